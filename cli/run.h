@@ -1,0 +1,59 @@
+// One run of the tool: its arguments, the values derived from them, and the platform services
+// the handlers reach. Every command handler has the signature `void (Run&)`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+class Process;
+class StdOutput;
+class WindowOps;
+class Com;
+class FileSystem;
+
+// Arguments 1 to n of the command line, and argument 0, the executable's full path.
+class Arguments {
+ public:
+  Arguments() = default;
+  Arguments(std::string program, std::vector<std::string> words)
+      : program_(std::move(program)), words_(std::move(words)) {}
+
+  int Count() const { return static_cast<int>(words_.size()); }
+
+  // Argument n; empty text for n beyond the count.
+  const std::string& operator[](int n) const;
+
+ private:
+  std::string program_;
+  std::vector<std::string> words_;
+};
+
+// The platform behind one run; the Win32 entry point fills it with the real implementations,
+// tests with fakes.
+struct Platform {
+  Process& process;
+  StdOutput& out;
+  WindowOps& windows;
+  Com& com;
+  FileSystem& files;
+};
+
+struct Run {
+  explicit Run(Platform p) : platform(p) {}
+
+  Platform platform;
+  Arguments args;
+  std::string ListFilePath;
+  std::string CommandWord;
+  std::int32_t TargetHandle = 0;
+  std::int32_t WindowState = 0;
+  std::int32_t Delay = 1000;
+};
+
+using CommandHandler = void (*)(Run&);
+
+}  // namespace tolvane

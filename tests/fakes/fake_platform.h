@@ -1,0 +1,26 @@
+// All fakes of one run together, for handler and front-end tests.
+#pragma once
+
+#include "cli/run.h"
+#include "cli/std_output.h"
+#include "tests/fakes/fake_com.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_window_ops.h"
+
+namespace tolvane {
+
+struct FakePlatform {
+  FakeProcess process;
+  StdOutput out{process};
+  FakeWindowOps windows;
+  FakeCom com;
+  FakeFileSystem files;
+
+  Platform Get() { return Platform{process, out, windows, com, files}; }
+
+  // A run whose arguments are `words` (argument 1 first), as the front end would set it up.
+  Run MakeRun(std::vector<std::string> words);
+};
+
+}  // namespace tolvane

@@ -1,0 +1,89 @@
+// A process for unit tests: a given command line and module name, single-byte characters
+// unless lead bytes are named, standard streams captured as text.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/process.h"
+
+namespace tolvane {
+
+// Thrown by FakeProcess::Exit, so that a test sees where the run ended.
+struct ExitCalled {
+  std::uint32_t code;
+};
+
+class FakeProcess : public Process {
+ public:
+  struct Stream {
+    HandleKind kind = HandleKind::Pipe;
+    std::string bytes;                // what reached the stream
+    std::vector<std::string> writes;  // each write as made
+    std::uint32_t fail_with = 0;      // error code every write returns, 0: none
+    std::uint32_t capacity = UINT32_MAX;  // bytes accepted before writes fall short
+  };
+
+  std::string command_line = "Tolvane.exe";
+  std::string module_file_name = "C:\\Tools\\Tolvane.exe";
+  std::set<unsigned char> lead_bytes;  // double-byte lead bytes of the fake code page
+  Stream out, err;
+  std::uintptr_t module_base = 0;   // addresses from module_base on lie in the executable
+  std::uintptr_t module_end = 0;
+  std::string module_name = "Tolvane.exe";
+  std::vector<std::uint32_t> exits;
+
+  std::string CommandLine() override { return command_line; }
+  std::string ModuleFileName() override { return module_file_name; }
+
+  std::size_t CharNext(const std::string& text, std::size_t pos) override {
+    if (pos >= text.size()) return text.size();
+    if (lead_bytes.count(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size())
+      return pos + 2;
+    return pos + 1;
+  }
+
+  HandleKind StdHandleKind(StdStream stream) override { return Of(stream).kind; }
+
+  std::uint32_t Write(StdStream stream, const char* data, std::uint32_t size,
+                      std::uint32_t* written) override {
+    Stream& s = Of(stream);
+    *written = 0;
+    if (s.fail_with != 0) return s.fail_with;
+    std::uint32_t room = s.capacity - static_cast<std::uint32_t>(s.bytes.size());
+    std::uint32_t n = size < room ? size : room;
+    s.bytes.append(data, n);
+    s.writes.emplace_back(data, n);
+    *written = n;
+    return 0;
+  }
+
+  // Letters beyond ASCII are shifted by one in this fake's OEM code page, so that a test can
+  // tell converted text from unconverted.
+  std::string AnsiToOem(const std::string& text) override {
+    std::string oem = text;
+    for (char& c : oem)
+      if (static_cast<unsigned char>(c) >= 0x80) c = static_cast<char>(c + 1);
+    return oem;
+  }
+
+  bool ModuleOfAddress(std::uintptr_t address, std::string* file_name,
+                       std::uintptr_t* load_address) override {
+    if (address < module_base || address >= module_end) return false;
+    *file_name = module_name;
+    *load_address = module_base;
+    return true;
+  }
+
+  [[noreturn]] void Exit(std::uint32_t code) override {
+    exits.push_back(code);
+    throw ExitCalled{code};
+  }
+
+ private:
+  Stream& Of(StdStream stream) { return stream == StdStream::Output ? out : err; }
+};
+
+}  // namespace tolvane
