@@ -1,0 +1,21 @@
+// WindowOps on the real window manager (user32) and kernel32 Sleep.
+#pragma once
+
+#include "window/window_ops.h"
+
+namespace tolvane {
+
+class Win32WindowOps final : public WindowOps {
+ public:
+  int IsWindow(WindowHandle window) override;
+  int IsWindowVisible(WindowHandle window) override;
+  int ShowWindow(WindowHandle window, int command) override;
+  int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
+                   std::uint32_t flags) override;
+  int SetForegroundWindow(WindowHandle window) override;
+  std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                             std::intptr_t lparam) override;
+  void Sleep(std::uint32_t milliseconds) override;
+};
+
+}  // namespace tolvane
