@@ -43,8 +43,12 @@ void* Win32Com::Function(Library& library, const char* function) {
     library.tried = true;
     // Both are known DLLs, always taken from the system directory.
     library.module = reinterpret_cast<void*>(::LoadLibraryA(library.name));
+    if (library.module == nullptr) library.error = ::GetLastError();
   }
-  if (library.module == nullptr) return nullptr;
+  if (library.module == nullptr) {
+    ::SetLastError(library.error);  // for every later call, not just the first
+    return nullptr;
+  }
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library.module), function));
 }
 

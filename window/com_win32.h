@@ -36,9 +36,11 @@ class Win32Com final : public Com {
     const char* name;
     void* module = nullptr;
     bool tried = false;
+    std::uint32_t error = 0;  // why loading failed
   };
 
-  // The address of `function` in `library`, or null when either cannot be had.
+  // The address of `function` in `library`, or null with the reason as the last error when
+  // either cannot be had.
   static void* Function(Library& library, const char* function);
 
   Library ole32_{"ole32.dll"};

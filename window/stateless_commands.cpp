@@ -2,7 +2,6 @@
 
 #include "cli/command_line.h"
 #include "cli/usage.h"
-#include "window/com.h"
 #include "window/shell_desktop.h"
 #include "window/window_ops.h"
 
