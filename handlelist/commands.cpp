@@ -1,10 +1,175 @@
 #include "handlelist/commands.h"
 
-namespace tolvane {
+#include <memory>
+#include <string_view>
 
-void HideCommand(Run&) {}
-void UnhideCommand(Run&) {}
-void TopCommand(Run&) {}
-void UntopCommand(Run&) {}
+#include "cli/command_line.h"
+#include "cli/usage.h"
+#include "handlelist/file_system.h"
+#include "handlelist/handle_list.h"
+#include "window/window_ops.h"
+
+namespace tolvane {
+namespace {
+
+constexpr std::uint32_t kKeepPlace = kSwpNoSize | kSwpNoMove;
+
+enum class Outcome { kDone, kShowUsage };
+
+// Each command holds the list file's guard from its first window call or file access to its
+// save, so that concurrent runs neither lose each other's records nor leave a window hidden
+// whose record another run has just removed. The usage text is printed after the guard is
+// released: a reader that is slow to drain standard output must not hold up other runs.
+std::unique_ptr<RunGuard> TakeTurn(Run& run) {
+  return LockHandleList(run.platform.files, run.ListFilePath);
+}
+
+bool NamesAll(const Run& run) { return AsciiLower(run.args[2]) == "all"; }
+
+// The latest and all forms: load, hand each record of the kind to `step`, save. Nothing is
+// written when there is no file or it holds no line.
+void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const RecordStep& step) {
+  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  FileSystem& files = run.platform.files;
+  if (!ListFileExists(files, run.ListFilePath)) return;
+  HandleList list = LoadHandleList(files, run.ListFilePath);
+  if (list.empty()) return;
+  if (normalise) NormaliseHideRecords(list);
+  TakeRecords(list, prefix, step);
+  SaveHandleList(files, run.ListFilePath, list);
+}
+
+// The by-handle forms, once the window is dealt with: the first record of the handle goes. The
+// file is written even when there is none, and so created where it was missing.
+void RemoveFromFile(Run& run, std::string_view prefix, bool normalise, WindowHandle window) {
+  FileSystem& files = run.platform.files;
+  HandleList list = LoadHandleList(files, run.ListFilePath);
+  if (normalise) NormaliseHideRecords(list);
+  std::int32_t index = FindRecord(files, list, prefix, window);
+  if (index != -1) RemoveEntry(list, index);
+  SaveHandleList(files, run.ListFilePath, list);
+}
+
+// "hide" and "top": change a visible window, then record it as the newest.
+Outcome RecordWindow(Run& run, std::string_view prefix) {
+  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  WindowOps& windows = run.platform.windows;
+  const WindowHandle window = run.TargetHandle;
+  if (windows.IsWindowVisible(window) == 0) return Outcome::kShowUsage;
+  bool hiding = prefix == kHidePrefix;
+  int changed = hiding ? windows.ShowWindow(window, kSwHide)
+                       : windows.SetWindowPos(window, kHwndTopmost, 0, 0, 0, 0, kKeepPlace);
+  if (changed == 0) return Outcome::kDone;
+  FileSystem& files = run.platform.files;
+  HandleList list = LoadHandleList(files, run.ListFilePath);
+  if (hiding) NormaliseHideRecords(list);
+  AddNewestRecord(list, prefix, window);
+  SaveHandleList(files, run.ListFilePath, list);
+  return Outcome::kDone;
+}
+
+void UnhideLatest(Run& run) {
+  WindowOps& windows = run.platform.windows;
+  TakeFromFile(run, kHidePrefix, true, [&](std::int32_t handle) {
+    run.TargetHandle = handle;
+    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
+    windows.ShowWindow(handle, kSwShow);
+    windows.ShowWindow(handle, kSwShow);
+    windows.SetForegroundWindow(handle);
+    return Walk::kStop;
+  });
+}
+
+void UnhideByHandle(Run& run) {
+  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  WindowOps& windows = run.platform.windows;
+  const WindowHandle window = run.TargetHandle;
+  if (windows.IsWindowVisible(window) != 0) return;
+  windows.ShowWindow(window, kSwShow);
+  windows.SetForegroundWindow(window);
+  RemoveFromFile(run, kHidePrefix, true, window);
+}
+
+void UnhideAll(Run& run) {
+  WindowOps& windows = run.platform.windows;
+  TakeFromFile(run, kHidePrefix, true, [&](std::int32_t handle) {
+    run.TargetHandle = handle;
+    if (windows.IsWindow(handle) != 0 && windows.IsWindowVisible(handle) == 0) {
+      windows.ShowWindow(handle, kSwShow);
+      windows.ShowWindow(handle, kSwShow);
+    }
+    return Walk::kGoOn;
+  });
+}
+
+void UntopLatest(Run& run) {
+  WindowOps& windows = run.platform.windows;
+  TakeFromFile(run, kTopPrefix, false, [&](std::int32_t handle) {
+    run.TargetHandle = handle;
+    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
+    windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);
+    windows.SetForegroundWindow(handle);
+    return Walk::kStop;
+  });
+}
+
+// Goes ahead for a visible and a hidden window alike, as the latest and all forms do: "top"
+// recorded the window while it was visible, and it may have been hidden since.
+void UntopByHandle(Run& run) {
+  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  WindowOps& windows = run.platform.windows;
+  const WindowHandle window = run.TargetHandle;
+  if (windows.SetWindowPos(window, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) == 0) return;
+  windows.SetForegroundWindow(window);
+  RemoveFromFile(run, kTopPrefix, false, window);
+}
+
+void UntopAll(Run& run) {
+  WindowOps& windows = run.platform.windows;
+  TakeFromFile(run, kTopPrefix, false, [&](std::int32_t handle) {
+    run.TargetHandle = handle;
+    if (windows.IsWindow(handle) != 0) {
+      windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);
+      windows.ShowWindow(handle, kSwShow);
+    }
+    return Walk::kGoOn;
+  });
+}
+
+}  // namespace
+
+void HideCommand(Run& run) {
+  if (run.TargetHandle == 0 || RecordWindow(run, kHidePrefix) == Outcome::kShowUsage)
+    ShowUsage(run.platform.out);
+}
+
+void UnhideCommand(Run& run) {
+  if (run.args.Count() == 1) {
+    UnhideLatest(run);
+  } else if (run.TargetHandle != 0) {
+    UnhideByHandle(run);
+  } else if (NamesAll(run)) {
+    UnhideAll(run);
+  } else {
+    ShowUsage(run.platform.out);
+  }
+}
+
+void TopCommand(Run& run) {
+  if (run.TargetHandle == 0 || RecordWindow(run, kTopPrefix) == Outcome::kShowUsage)
+    ShowUsage(run.platform.out);
+}
+
+void UntopCommand(Run& run) {
+  if (run.args.Count() == 1) {
+    UntopLatest(run);
+  } else if (run.TargetHandle != 0) {
+    UntopByHandle(run);
+  } else if (NamesAll(run)) {
+    UntopAll(run);
+  } else {
+    ShowUsage(run.platform.out);
+  }
+}
 
 }  // namespace tolvane

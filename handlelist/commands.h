@@ -1,13 +1,31 @@
-// The commands that remember windows in the handle list file and bring them back.
+// The commands that remember windows in the handle list file and bring them back. Each holds
+// the list file's guard (LockHandleList) from its first window call or file access to its
+// save; failures of the file and the guard pass through.
 #pragma once
 
 #include "cli/run.h"
 
 namespace tolvane {
 
+// hide HANDLE: hides a visible window and records it as the newest "Hide=" line. The usage
+// text when there is no handle or the window is not visible.
 void HideCommand(Run& run);
+
+// unhide: shows the window of the newest hide record that still exists, dropping the records
+// taken on the way. unhide HANDLE: shows a hidden window and drops its first record; nothing
+// for a visible one. unhide all: shows every recorded window that is hidden, drops every hide
+// record. The usage text for any other argument 2. Lines are trimmed and bare handle lines
+// become hide records in every file written back.
 void UnhideCommand(Run& run);
+
+// top HANDLE: makes a visible window topmost and records it as the newest "Top=" line. The
+// usage text when there is no handle or the window is not visible.
 void TopCommand(Run& run);
+
+// untop: releases the window of the newest top record that still exists. untop HANDLE:
+// releases the window, visible or hidden, and drops its first record; nothing where the
+// release fails. untop all: releases and shows every recorded window that exists, drops every
+// top record. The usage text for any other argument 2. Other lines are written back as loaded.
 void UntopCommand(Run& run);
 
 }  // namespace tolvane

@@ -1,12 +1,106 @@
-// The file and locale services behind the handle list file.
-// (Filled in with the handle list.)
+// The file, locale and locking services behind the handle list file, behind one interface so
+// that the core builds and runs without Windows. file_system_win32.cpp implements it with
+// kernel32 and user32; tests use an in-memory fake that records every call.
+//
+// Operations that can fail return 0 on success or the system error code that the failed call
+// left (GetLastError), read at once by the implementation.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace tolvane {
+
+constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorLockViolation = 33;
+constexpr std::uint32_t kErrorDiskFull = 112;
+constexpr std::uint32_t kWaitTimeout = 258;
+
+// CompareStringA results.
+constexpr int kCstrLessThan = 1;
+constexpr int kCstrEqual = 2;
+constexpr int kCstrGreaterThan = 3;
+
+// An open file; closed (CloseHandle) when destroyed.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // The file's size in bytes at this moment (GetFileSizeEx).
+  virtual std::uint32_t Size(std::uint64_t* size) = 0;
+
+  // One ReadFile of up to `size` bytes at the file position; `read` receives the count, 0 at
+  // the end of the file.
+  virtual std::uint32_t Read(char* data, std::uint32_t size, std::uint32_t* read) = 0;
+
+  // One WriteFile; `written` receives the count of bytes written, which may fall short.
+  virtual std::uint32_t Write(const char* data, std::uint32_t size, std::uint32_t* written) = 0;
+
+  // Puts what was written on the disk (FlushFileBuffers).
+  virtual std::uint32_t Flush() = 0;
+};
+
+// The guard that lets one run at a time work on a handle list file; released when destroyed.
+class RunGuard {
+ public:
+  virtual ~RunGuard() = default;
+};
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // GetFileAttributesA: kInvalidFileAttributes when nothing of that name can be found.
+  virtual std::uint32_t FileAttributes(const std::string& path) = 0;
+
+  // Opens an existing file for reading, shared with readers only: CreateFileA with
+  // GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL. Sets `file` on success.
+  virtual std::uint32_t OpenForReading(const std::string& path, std::unique_ptr<File>* file) = 0;
+
+  // Opens an existing file for reading and writing with no sharing, without changing it:
+  // CreateFileA with GENERIC_READ | GENERIC_WRITE, share mode 0, OPEN_EXISTING,
+  // FILE_ATTRIBUTE_NORMAL. Sets `file` on success. Fails as creating over the file would (a
+  // read-only file, a directory, a file that another process holds open).
+  virtual std::uint32_t OpenForReplacing(const std::string& path, std::unique_ptr<File>* file) = 0;
+
+  // Creates a file, or cuts an existing one to length 0, for reading and writing with no
+  // sharing: CreateFileA with GENERIC_READ | GENERIC_WRITE, share mode 0, CREATE_ALWAYS,
+  // FILE_ATTRIBUTE_NORMAL. Sets `file` on success.
+  virtual std::uint32_t Create(const std::string& path, std::unique_ptr<File>* file) = 0;
+
+  // Puts the closed file `from` in the place of `to` in one step, replacing a file there, and
+  // returns once the change is on the disk (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
+  // MOVEFILE_WRITE_THROUGH). On failure both stay as they were.
+  virtual std::uint32_t Replace(const std::string& from, const std::string& to) = 0;
+
+  // DeleteFileA.
+  virtual std::uint32_t Remove(const std::string& path) = 0;
+
+  // GetFullPathNameA; empty text when the call fails.
+  virtual std::string FullPathName(const std::string& path) = 0;
+
+  // The system's text for an error code as FormatMessageA gives it with
+  // FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+  // language 0, into a buffer of 256 characters, untrimmed; empty when there is none.
+  virtual std::string SystemErrorText(std::uint32_t code) = 0;
+
+  // CompareStringA with LOCALE_USER_DEFAULT and NORM_IGNORECASE, both lengths given:
+  // kCstrLessThan, kCstrEqual or kCstrGreaterThan; 0 when the call fails.
+  virtual int CompareIgnoringCase(const std::string& a, const std::string& b) = 0;
+
+  // Takes the guard that belongs to the file at `full_path` (letter case does not matter),
+  // waiting at most `timeout_ms` while another run holds it. A guard whose holder ended
+  // without releasing it is taken over. Sets `guard` on success; kWaitTimeout when the wait
+  // ran out.
+  virtual std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
+                                std::unique_ptr<RunGuard>* guard) = 0;
 };
 
 }  // namespace tolvane

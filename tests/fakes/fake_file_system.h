@@ -1,10 +1,256 @@
-// An in-memory file system for unit tests. (Filled in with the handle list.)
+// An in-memory file system for unit tests: files and directories by path (letter case exact),
+// failures to provoke at every step, and a log of every call that touches a file or the run
+// guard, in the order made.
 #pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "handlelist/file_system.h"
 
 namespace tolvane {
 
-class FakeFileSystem : public FileSystem {};
+class FakeFileSystem : public FileSystem {
+ public:
+  struct Node {
+    std::string bytes;
+    bool directory = false;
+    bool read_only = false;
+    bool held_open = false;  // another process holds it open and shares nothing
+    int open_count = 0;      // open Files of this process
+  };
+
+  std::map<std::string, Node> nodes;
+  std::string current_directory = "C:\\Work\\";
+
+  // Failures to provoke; 0 means none.
+  std::map<std::string, std::uint32_t> open_fails;    // OpenForReading of the path
+  std::map<std::string, std::uint32_t> create_fails;  // Create of the path
+  std::uint32_t replace_fails = 0;
+  std::uint32_t write_fails = 0;
+  std::uint32_t flush_fails = 0;
+  std::uint32_t read_fails = 0;
+  std::uint32_t lock_fails = 0;
+  std::uint64_t disk_room = UINT64_MAX;   // bytes that writes may still add before falling short
+  std::uint32_t read_chunk = UINT32_MAX;  // most bytes that one Read gives
+  bool size_understated = false;          // Size reports half of the real size
+  bool full_path_fails = false;
+
+  std::map<std::uint32_t, std::string> error_texts = {
+      {kErrorFileNotFound, "The system cannot find the file specified.\r\n"},
+      {kErrorPathNotFound, "The system cannot find the path specified.\r\n"},
+      {kErrorAccessDenied, "Access is denied.\r\n"},
+      {kErrorSharingViolation,
+       "The process cannot access the file because it is being used by another process.\r\n"},
+      {kErrorLockViolation,
+       "The process cannot access the file because another process has locked a portion of "
+       "the file.\r\n"},
+      {kErrorDiskFull, "There is not enough space on the disk.\r\n"},
+      {kWaitTimeout, "The wait operation timed out.\r\n"},
+  };
+
+  std::vector<std::string> calls;
+  std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
+  int guards_held = 0;
+  int open_files = 0;
+
+  // Helpers for tests.
+  void AddFile(const std::string& path, std::string bytes) { nodes[path].bytes = std::move(bytes); }
+  void AddDirectory(const std::string& path) { nodes[path].directory = true; }
+  bool Exists(const std::string& path) const { return nodes.count(path) != 0; }
+  const std::string& Bytes(const std::string& path) const { return nodes.at(path).bytes; }
+
+  std::uint32_t FileAttributes(const std::string& path) override {
+    Log("FileAttributes(" + path + ")");
+    auto node = nodes.find(path);
+    if (node == nodes.end()) return kInvalidFileAttributes;
+    if (node->second.directory) return kFileAttributeDirectory;
+    return node->second.read_only ? 0x21 : 0x20;
+  }
+
+  std::uint32_t OpenForReading(const std::string& path, std::unique_ptr<File>* file) override {
+    Log("OpenForReading(" + path + ")");
+    auto fail = open_fails.find(path);
+    if (fail != open_fails.end() && fail->second != 0) return fail->second;
+    auto node = nodes.find(path);
+    if (node == nodes.end()) return kErrorFileNotFound;
+    if (node->second.directory) return kErrorAccessDenied;
+    if (node->second.held_open) return kErrorSharingViolation;
+    *file = std::make_unique<FakeFile>(*this, path);
+    return 0;
+  }
+
+  std::uint32_t OpenForReplacing(const std::string& path, std::unique_ptr<File>* file) override {
+    Log("OpenForReplacing(" + path + ")");
+    auto node = nodes.find(path);
+    if (node == nodes.end()) return kErrorFileNotFound;
+    if (std::uint32_t error = Refusal(node->second)) return error;
+    *file = std::make_unique<FakeFile>(*this, path);
+    return 0;
+  }
+
+  std::uint32_t Create(const std::string& path, std::unique_ptr<File>* file) override {
+    Log("Create(" + path + ")");
+    auto fail = create_fails.find(path);
+    if (fail != create_fails.end() && fail->second != 0) return fail->second;
+    auto node = nodes.find(path);
+    if (node != nodes.end()) {
+      if (std::uint32_t error = Refusal(node->second)) return error;
+      node->second.bytes.clear();
+    } else {
+      nodes[path] = Node();
+    }
+    *file = std::make_unique<FakeFile>(*this, path);
+    return 0;
+  }
+
+  std::uint32_t Replace(const std::string& from, const std::string& to) override {
+    Log("Replace(" + from + "," + to + ")");
+    if (replace_fails != 0) return replace_fails;
+    auto source = nodes.find(from);
+    if (source == nodes.end()) return kErrorFileNotFound;
+    if (source->second.open_count != 0) return kErrorSharingViolation;
+    auto target = nodes.find(to);
+    if (target != nodes.end()) {
+      if (target->second.directory || target->second.read_only) return kErrorAccessDenied;
+      if (target->second.held_open || target->second.open_count != 0) return kErrorSharingViolation;
+    }
+    Node moved = source->second;
+    nodes.erase(source);
+    nodes[to] = moved;
+    return 0;
+  }
+
+  std::uint32_t Remove(const std::string& path) override {
+    Log("Remove(" + path + ")");
+    auto node = nodes.find(path);
+    if (node == nodes.end()) return kErrorFileNotFound;
+    if (node->second.directory || node->second.read_only) return kErrorAccessDenied;
+    if (node->second.held_open || node->second.open_count != 0) return kErrorSharingViolation;
+    nodes.erase(node);
+    return 0;
+  }
+
+  std::string FullPathName(const std::string& path) override {
+    if (full_path_fails) return std::string();
+    bool absolute = (path.size() >= 2 && path[1] == ':') || path.rfind("\\\\", 0) == 0;
+    return absolute ? path : current_directory + path;
+  }
+
+  std::string SystemErrorText(std::uint32_t code) override {
+    auto text = error_texts.find(code);
+    return text == error_texts.end() ? std::string() : text->second;
+  }
+
+  // Letter case is ignored for ASCII letters only, as the user's locale would do for them.
+  int CompareIgnoringCase(const std::string& a, const std::string& b) override {
+    auto lower = [](unsigned char c) { return std::tolower(c); };
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      int x = lower(static_cast<unsigned char>(a[i]));
+      int y = lower(static_cast<unsigned char>(b[i]));
+      if (x != y) return x < y ? kCstrLessThan : kCstrGreaterThan;
+    }
+    if (a.size() == b.size()) return kCstrEqual;
+    return a.size() < b.size() ? kCstrLessThan : kCstrGreaterThan;
+  }
+
+  std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
+                        std::unique_ptr<RunGuard>* guard) override {
+    Log("LockRun(" + full_path + "," + std::to_string(timeout_ms) + ")");
+    if (lock_fails != 0) return lock_fails;
+    *guard = std::make_unique<FakeGuard>(*this, full_path);
+    return 0;
+  }
+
+ private:
+  class FakeFile : public File {
+   public:
+    FakeFile(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
+      ++fs_.nodes.at(path_).open_count;
+      ++fs_.open_files;
+    }
+    ~FakeFile() override {
+      fs_.Log("Close(" + path_ + ")");
+      auto node = fs_.nodes.find(path_);
+      if (node != fs_.nodes.end()) --node->second.open_count;
+      --fs_.open_files;
+    }
+
+    std::uint32_t Size(std::uint64_t* size) override {
+      *size = Bytes().size();
+      if (fs_.size_understated) *size /= 2;
+      return 0;
+    }
+
+    std::uint32_t Read(char* data, std::uint32_t size, std::uint32_t* read) override {
+      fs_.Log("Read(" + path_ + ")");
+      *read = 0;
+      if (fs_.read_fails != 0) return fs_.read_fails;
+      const std::string& bytes = Bytes();
+      std::size_t n = std::min<std::size_t>({size, fs_.read_chunk, bytes.size() - position_});
+      std::copy_n(bytes.data() + position_, n, data);
+      position_ += n;
+      *read = static_cast<std::uint32_t>(n);
+      return 0;
+    }
+
+    std::uint32_t Write(const char* data, std::uint32_t size, std::uint32_t* written) override {
+      fs_.Log("Write(" + path_ + "," + std::to_string(size) + ")");
+      *written = 0;
+      if (fs_.write_fails != 0) return fs_.write_fails;
+      std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, fs_.disk_room));
+      fs_.disk_room -= n;
+      fs_.nodes.at(path_).bytes.append(data, n);
+      *written = n;
+      return 0;
+    }
+
+    std::uint32_t Flush() override {
+      fs_.Log("Flush(" + path_ + ")");
+      return fs_.flush_fails;
+    }
+
+   private:
+    const std::string& Bytes() const { return fs_.nodes.at(path_).bytes; }
+
+    FakeFileSystem& fs_;
+    std::string path_;
+    std::size_t position_ = 0;
+  };
+
+  class FakeGuard : public RunGuard {
+   public:
+    FakeGuard(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
+      ++fs_.guards_held;
+    }
+    ~FakeGuard() override {
+      fs_.Log("Unlock(" + path_ + ")");
+      --fs_.guards_held;
+    }
+
+   private:
+    FakeFileSystem& fs_;
+    std::string path_;
+  };
+
+  // Why a create over an existing node is refused, as the system would refuse it; 0: it is not.
+  static std::uint32_t Refusal(const Node& node) {
+    if (node.directory || node.read_only) return kErrorAccessDenied;
+    if (node.held_open || node.open_count != 0) return kErrorSharingViolation;
+    return 0;
+  }
+
+  void Log(std::string call) {
+    if (also_log) also_log->push_back(call);
+    calls.push_back(std::move(call));
+  }
+};
 
 }  // namespace tolvane

@@ -1,0 +1,384 @@
+#include "handlelist/commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "handlelist/handle_list.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace tolvane {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+const std::string kList = "C:\\Tools\\HandleList.txt";
+const std::string kTemporary = "C:\\Tools\\HandleList.txt.tmp";
+
+struct Window {
+  WindowHandle handle;
+  bool visible;
+};
+
+// Window calls and the file steps that matter for the order, in one log: the guard, the
+// opening of the file for a load, its replacement by a save. Paths are shown without the
+// directory.
+const char* const kLock = "LockRun(HandleList.txt,10000)";
+const char* const kUnlock = "Unlock(HandleList.txt)";
+const char* const kLoad = "OpenForReading(HandleList.txt)";
+const char* const kSave = "Replace(HandleList.txt.tmp,HandleList.txt)";
+
+struct Fixture {
+  FakePlatform fp;
+
+  explicit Fixture(const std::vector<Window>& windows,
+                   const std::optional<std::string>& file = std::nullopt) {
+    for (const Window& w : windows) fp.windows.Add(w.handle, w.visible);
+    if (file) fp.files.AddFile(kList, *file);
+    fp.files.also_log = &fp.windows.calls;
+  }
+
+  Run Start(const std::vector<std::string>& words) {
+    Run run = fp.MakeRun(words);
+    const std::string& word = run.CommandWord;
+    if (word == "hide") HideCommand(run);
+    if (word == "unhide") UnhideCommand(run);
+    if (word == "top") TopCommand(run);
+    if (word == "untop") UntopCommand(run);
+    return run;
+  }
+
+  std::vector<std::string> Trace() const {
+    static const char* const kHidden[] = {"FileAttributes(",   "Read(",  "Close(", "Create(",
+                                          "OpenForReplacing(", "Write(", "Flush("};
+    std::vector<std::string> trace;
+    for (std::string call : fp.windows.calls) {
+      bool hidden = false;
+      for (const char* prefix : kHidden) hidden = hidden || call.rfind(prefix, 0) == 0;
+      if (hidden) continue;
+      for (std::size_t at; (at = call.find("C:\\Tools\\")) != std::string::npos;) call.erase(at, 9);
+      trace.push_back(call);
+    }
+    return trace;
+  }
+
+  std::optional<std::string> File() const {
+    if (!fp.files.Exists(kList)) return std::nullopt;
+    return fp.files.Bytes(kList);
+  }
+
+  bool UsagePrinted() {
+    fp.out.Flush();
+    return !fp.process.out.bytes.empty();
+  }
+};
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::vector<Window> windows;
+  std::optional<std::string> before;  // the file; nullopt: none
+  std::vector<std::string> trace;
+  std::optional<std::string> after;
+  bool usage;
+  std::set<WindowHandle> set_window_pos_fails = {};
+};
+
+class Commands : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Commands, MakeTheirCallsInOrderAndLeaveTheFile) {
+  const CommandCase& c = GetParam();
+  Fixture f(c.windows, c.before);
+  f.fp.windows.set_window_pos_fails = c.set_window_pos_fails;
+  f.Start(c.words);
+  EXPECT_THAT(f.Trace(), ElementsAreArray(c.trace));
+  EXPECT_EQ(f.File(), c.after);
+  EXPECT_EQ(f.UsagePrinted(), c.usage);
+  EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+  EXPECT_EQ(f.fp.files.guards_held, 0);
+  EXPECT_EQ(f.fp.files.open_files, 0);
+}
+
+const std::vector<std::string> kNoCalls;
+const std::string kSome = "Hide=1\r\n Top=2\r\n";  // a file that must stay as it is
+
+INSTANTIATE_TEST_SUITE_P(
+    HandleList, Commands,
+    ::testing::Values(
+        // Arguments that do not fit: the usage text, no window call, no file access, no guard.
+        CommandCase{"HideWithoutHandle", {"hide"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"HideZero", {"hide", "0"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"HideWord", {"hide", "abc"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"TopWithoutHandle", {"top"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"TopWord", {"top", "abc"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"UnhideAlle", {"unhide", "alle"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"UnhideZero", {"unhide", "0"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"UntopAlle", {"untop", "alle"}, {}, kSome, kNoCalls, kSome, true},
+        CommandCase{"UntopZero", {"untop", "0"}, {}, kSome, kNoCalls, kSome, true},
+
+        // hide
+        CommandCase{"HideCreatesTheFile",
+                    {"hide", "265182"},
+                    {{265182, true}},
+                    std::nullopt,
+                    {kLock, "IsWindowVisible(265182)", "ShowWindow(265182,0)", kSave, kUnlock},
+                    "Hide=265182\r\n",
+                    false},
+        CommandCase{
+            "HideNormalisesAndAddsInFront",
+            {"hide", "265182"},
+            {{265182, true}},
+            " Top=7 \r\n42",
+            {kLock, "IsWindowVisible(265182)", "ShowWindow(265182,0)", kLoad, kSave, kUnlock},
+            "Hide=265182\r\nTop=7\r\nHide=42\r\n",
+            false},
+        CommandCase{"HideOfHiddenWindow",
+                    {"hide", "5"},
+                    {{5, false}},
+                    kSome,
+                    {kLock, "IsWindowVisible(5)", kUnlock},
+                    kSome,
+                    true},
+        CommandCase{"HideOfNoWindow",
+                    {"hide", "99"},
+                    {},
+                    kSome,
+                    {kLock, "IsWindowVisible(99)", kUnlock},
+                    kSome,
+                    true},
+
+        // unhide, latest
+        CommandCase{
+            "UnhideNoFile", {"unhide"}, {}, std::nullopt, {kLock, kUnlock}, std::nullopt, false},
+        CommandCase{
+            "UnhideEmptyFileNotRewritten", {"unhide"}, {}, "", {kLock, kLoad, kUnlock}, "", false},
+        CommandCase{"UnhideNoHideRecordRewrites",
+                    {"unhide"},
+                    {},
+                    " Top=5",
+                    {kLock, kLoad, kSave, kUnlock},
+                    "Top=5\r\n",
+                    false},
+        CommandCase{"UnhideLatestSkipsGoneWindows",
+                    {"unhide"},
+                    {{222, false}, {333, false}},
+                    "Hide=111\r\nTop=5\r\nHide=222\r\nHide=333\r\n",
+                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "ShowWindow(222,5)",
+                     "ShowWindow(222,5)", "SetForegroundWindow(222)", kSave, kUnlock},
+                    "Top=5\r\nHide=333\r\n",
+                    false},
+        CommandCase{"UnhideLatestTakesBareHandle",
+                    {"unhide"},
+                    {{222, false}},
+                    "222\r\n",
+                    {kLock, kLoad, "IsWindow(222)", "ShowWindow(222,5)", "ShowWindow(222,5)",
+                     "SetForegroundWindow(222)", kSave, kUnlock},
+                    "",
+                    false},
+
+        // unhide all
+        CommandCase{"UnhideAllShowsOnlyHidden",
+                    {"unhide", "ALL"},
+                    {{222, true}, {333, false}},
+                    "Hide=111\r\nTop=9\r\n 222\r\nHide=333\r\n",
+                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "IsWindowVisible(222)",
+                     "IsWindow(333)", "IsWindowVisible(333)", "ShowWindow(333,5)",
+                     "ShowWindow(333,5)", kSave, kUnlock},
+                    "Top=9\r\n",
+                    false},
+        CommandCase{"UnhideAllNoFile",
+                    {"unhide", "All"},
+                    {},
+                    std::nullopt,
+                    {kLock, kUnlock},
+                    std::nullopt,
+                    false},
+
+        // unhide by handle
+        CommandCase{"UnhideVisibleDoesNothing",
+                    {"unhide", "12"},
+                    {{12, true}},
+                    kSome,
+                    {kLock, "IsWindowVisible(12)", kUnlock},
+                    kSome,
+                    false},
+        CommandCase{"UnhideHiddenCreatesEmptyFile",
+                    {"unhide", "12"},
+                    {{12, false}},
+                    std::nullopt,
+                    {kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
+                     kSave, kUnlock},
+                    "",
+                    false},
+        CommandCase{"UnhideRemovesFirstRecordOfGoneWindow",
+                    {"unhide", "12"},
+                    {},
+                    "Hide=012\r\nhide=12\r\n Hide=12\r\n",
+                    {kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
+                     kLoad, kSave, kUnlock},
+                    "Hide=012\r\nHide=12\r\n",
+                    false},
+
+        // top
+        CommandCase{
+            "TopCreatesTheFile",
+            {"top", "265182"},
+            {{265182, true}},
+            std::nullopt,
+            {kLock, "IsWindowVisible(265182)", "SetWindowPos(265182,-1,0,0,0,0,3)", kSave, kUnlock},
+            "Top=265182\r\n",
+            false},
+        CommandCase{"TopKeepsLinesAsLoaded",
+                    {"top", "265182"},
+                    {{265182, true}},
+                    " Hide=7 \r\n42",
+                    {kLock, "IsWindowVisible(265182)", "SetWindowPos(265182,-1,0,0,0,0,3)", kLoad,
+                     kSave, kUnlock},
+                    "Top=265182\r\n Hide=7 \r\n42\r\n",
+                    false},
+        CommandCase{"TopOfHiddenWindow",
+                    {"top", "5"},
+                    {{5, false}},
+                    kSome,
+                    {kLock, "IsWindowVisible(5)", kUnlock},
+                    kSome,
+                    true},
+        CommandCase{"TopWhereSetWindowPosFails",
+                    {"top", "5"},
+                    {{5, true}},
+                    kSome,
+                    {kLock, "IsWindowVisible(5)", "SetWindowPos(5,-1,0,0,0,0,3)", kUnlock},
+                    kSome,
+                    false,
+                    {5}},
+
+        // untop, latest
+        CommandCase{
+            "UntopEmptyFileNotRewritten", {"untop"}, {}, "", {kLock, kLoad, kUnlock}, "", false},
+        CommandCase{"UntopOnlyHideRecordsRewrites",
+                    {"untop"},
+                    {},
+                    "Hide=1\nHide=2",
+                    {kLock, kLoad, kSave, kUnlock},
+                    "Hide=1\r\nHide=2\r\n",
+                    false},
+        CommandCase{"UntopLatestSkipsGoneWindows",
+                    {"untop"},
+                    {{222, false}, {333, true}},
+                    "Top=111\r\nHide=5\r\n Top=222 \r\nTop=333\r\n",
+                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
+                     "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kSave, kUnlock},
+                    "Hide=5\r\nTop=333\r\n",
+                    false},
+
+        // untop by handle: hidden windows too
+        CommandCase{"UntopByHandleDoesNotTrim",
+                    {"untop", "222"},
+                    {{222, true}},
+                    " Top=222 ",
+                    {kLock, "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kLoad,
+                     kSave, kUnlock},
+                    " Top=222 \r\n",
+                    false},
+        CommandCase{"UntopHiddenRemovesFirstRecord",
+                    {"untop", "12"},
+                    {{12, false}},
+                    "Top=012\r\ntop=12\r\nTop=12\r\n",
+                    {kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kLoad,
+                     kSave, kUnlock},
+                    "Top=012\r\nTop=12\r\n",
+                    false},
+        CommandCase{
+            "UntopByHandleCreatesEmptyFile",
+            {"untop", "12"},
+            {{12, true}},
+            std::nullopt,
+            {kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kSave, kUnlock},
+            "",
+            false},
+        CommandCase{"UntopWhereSetWindowPosFails",
+                    {"untop", "12"},
+                    {},
+                    "Top=12\r\n",
+                    {kLock, "SetWindowPos(12,-2,0,0,0,0,3)", kUnlock},
+                    "Top=12\r\n",
+                    false},
+
+        // untop all
+        CommandCase{"UntopAllReleasesAndShowsExisting",
+                    {"untop", "all"},
+                    {{222, true}, {333, false}},
+                    "Top=111\r\nTop=222\r\n42\r\nTop=333\r\n",
+                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
+                     "SetWindowPos(222,-2,0,0,0,0,3)", "ShowWindow(222,5)", "IsWindow(333)",
+                     "SetWindowPos(333,-2,0,0,0,0,3)", "ShowWindow(333,5)", kSave, kUnlock},
+                    "42\r\n",
+                    false},
+        CommandCase{"UntopAllNoFile",
+                    {"untop", "ALL"},
+                    {},
+                    std::nullopt,
+                    {kLock, kUnlock},
+                    std::nullopt,
+                    false}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+TEST(Commands, HoldTheRecordAtHandInTargetHandle) {
+  Fixture f({{222, false}}, "Hide=111\r\nHide=222\r\n");
+  EXPECT_EQ(f.Start({"unhide"}).TargetHandle, 222);
+}
+
+// A failure leaves the handler at once: window changes made stay, the file stays as it was,
+// the guard and every file are released on the way out.
+TEST(Commands, FailuresPassThroughAndReleaseTheGuard) {
+  {
+    Fixture f({{7, true}}, "Hide=1\r\n");
+    f.fp.files.nodes[kList].read_only = true;
+    EXPECT_THROW(f.Start({"hide", "7"}), EFCreateError);
+    EXPECT_FALSE(f.fp.windows.windows[7].visible);
+    EXPECT_EQ(f.Trace().back(), kUnlock);
+    EXPECT_EQ(f.File(), "Hide=1\r\n");
+    EXPECT_EQ(f.fp.files.guards_held, 0);
+    EXPECT_EQ(f.fp.files.open_files, 0);
+    EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+  }
+  {
+    Fixture f({{7, true}}, "Top=7\r\n");
+    f.fp.files.open_fails[kList] = kErrorSharingViolation;
+    EXPECT_THROW(f.Start({"untop", "all"}), EFOpenError);
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kLock, kLoad, kUnlock}));
+    EXPECT_EQ(f.fp.files.guards_held, 0);
+  }
+  {
+    Fixture f({{7, false}}, "Hide=7\r\nTop=1\r\n");
+    f.fp.files.disk_room = 3;
+    EXPECT_THROW(f.Start({"unhide"}), EWriteError);
+    EXPECT_TRUE(f.fp.windows.windows[7].visible);
+    EXPECT_EQ(f.File(), "Hide=7\r\nTop=1\r\n");
+    EXPECT_EQ(f.fp.files.guards_held, 0);
+    EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+  }
+}
+
+TEST(Commands, WaitForTheGuardBeforeAnyWindowCall) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"hide", "7"},
+                                                {"unhide"},
+                                                {"unhide", "7"},
+                                                {"unhide", "all"},
+                                                {"top", "7"},
+                                                {"untop"},
+                                                {"untop", "7"},
+                                                {"untop", "all"}}) {
+    Fixture f({{7, true}}, "Hide=7\r\nTop=7\r\n");
+    f.fp.files.lock_fails = kWaitTimeout;
+    EXPECT_THROW(f.Start(words), EFLockError) << words[0];
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kLock})) << words[0];
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

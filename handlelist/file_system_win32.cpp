@@ -1,0 +1,181 @@
+#include "handlelist/file_system_win32.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <utility>
+
+namespace tolvane {
+namespace {
+
+// A file handle, closed once. CreateFileA reports failure with INVALID_HANDLE_VALUE, not null;
+// both count as no handle here, but only a real handle is ever closed.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (Valid()) ::CloseHandle(handle_);
+  }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32File final : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+
+  std::uint32_t Size(std::uint64_t* size) override {
+    LARGE_INTEGER value;
+    if (!::GetFileSizeEx(handle_.Get(), &value)) return ::GetLastError();
+    *size = static_cast<std::uint64_t>(value.QuadPart);
+    return 0;
+  }
+
+  std::uint32_t Read(char* data, std::uint32_t size, std::uint32_t* read) override {
+    DWORD count = 0;
+    BOOL ok = ::ReadFile(handle_.Get(), data, size, &count, nullptr);
+    *read = count;
+    return ok ? 0 : ::GetLastError();
+  }
+
+  std::uint32_t Write(const char* data, std::uint32_t size, std::uint32_t* written) override {
+    DWORD count = 0;
+    BOOL ok = ::WriteFile(handle_.Get(), data, size, &count, nullptr);
+    *written = count;
+    return ok ? 0 : ::GetLastError();
+  }
+
+  std::uint32_t Flush() override {
+    return ::FlushFileBuffers(handle_.Get()) ? 0 : ::GetLastError();
+  }
+
+ private:
+  FileHandle handle_;
+};
+
+// Holds a named mutex handle, and the mutex itself once the wait has given it to us.
+class Win32RunGuard final : public RunGuard {
+ public:
+  explicit Win32RunGuard(HANDLE mutex) : mutex_(mutex) {}
+  Win32RunGuard(const Win32RunGuard&) = delete;
+  Win32RunGuard& operator=(const Win32RunGuard&) = delete;
+  ~Win32RunGuard() override {
+    if (owned_) ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+  void SetOwned() { owned_ = true; }
+
+ private:
+  HANDLE mutex_;
+  bool owned_ = false;
+};
+
+std::uint32_t OpenFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                       std::unique_ptr<File>* file) {
+  HANDLE handle = ::CreateFileA(path.c_str(), access, share, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+  *file = std::make_unique<Win32File>(handle);
+  return 0;
+}
+
+// A mutex name may hold no backslash and is limited to MAX_PATH characters, so the name is a
+// hash of the path rather than the path itself. The path is upper-cased in the ANSI code page
+// first, since the file system ignores letter case and the executable may be started under
+// any spelling of its path.
+std::string GuardName(const std::string& full_path) {
+  std::string upper = full_path;
+  if (!upper.empty()) ::CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : upper) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Tolvane.HandleList.%016llX",
+                static_cast<unsigned long long>(hash));
+  return name;
+}
+
+}  // namespace
+
+std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+std::uint32_t Win32FileSystem::OpenForReading(const std::string& path,
+                                              std::unique_ptr<File>* file) {
+  return OpenFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, file);
+}
+
+std::uint32_t Win32FileSystem::OpenForReplacing(const std::string& path,
+                                                std::unique_ptr<File>* file) {
+  return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, file);
+}
+
+std::uint32_t Win32FileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
+  return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, file);
+}
+
+std::uint32_t Win32FileSystem::Replace(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return 0;
+  return ::GetLastError();
+}
+
+std::uint32_t Win32FileSystem::Remove(const std::string& path) {
+  return ::DeleteFileA(path.c_str()) ? 0 : ::GetLastError();
+}
+
+std::string Win32FileSystem::FullPathName(const std::string& path) {
+  std::string full(MAX_PATH, '\0');
+  DWORD length =
+      ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (length >= full.size()) {  // too small: length is the size needed, terminator included
+    full.assign(length, '\0');
+    length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length >= full.size()) return std::string();
+  }
+  full.resize(length);
+  return full;
+}
+
+std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {
+  char text[256];
+  DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+      nullptr, code, 0, text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+
+int Win32FileSystem::CompareIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return 0;
+  return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                          static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
+}
+
+std::uint32_t Win32FileSystem::LockRun(const std::string& full_path, std::uint32_t timeout_ms,
+                                       std::unique_ptr<RunGuard>* guard) {
+  HANDLE mutex = ::CreateMutexA(nullptr, FALSE, GuardName(full_path).c_str());
+  if (mutex == nullptr) return ::GetLastError();
+  auto held = std::make_unique<Win32RunGuard>(mutex);
+  switch (::WaitForSingleObject(mutex, timeout_ms)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // the last holder ended without releasing it: ours now
+      held->SetOwned();
+      *guard = std::move(held);
+      return 0;
+    case WAIT_TIMEOUT:
+      return WAIT_TIMEOUT;
+    default:
+      return ::GetLastError();
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,253 @@
+#include "handlelist/handle_list.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "cli/command_line.h"
+#include "handlelist/file_system.h"
+
+namespace tolvane {
+namespace {
+
+constexpr char kCr = '\x0D';
+constexpr char kLf = '\x0A';
+
+// Reads and writes are made in pieces no larger than this, so that a count always fits the
+// 32-bit count of the file layer.
+constexpr std::uint32_t kMaxTransfer = 0x40000000;
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::string FullPathOf(FileSystem& files, const std::string& path) {
+  std::string full = files.FullPathName(path);
+  return full.empty() ? path : full;
+}
+
+// "<lead> "<full path>". <system text>", the form shared by the file failures.
+std::string FileMessage(FileSystem& files, const char* lead, const std::string& path,
+                        std::uint32_t error) {
+  return std::string(lead) + " \"" + FullPathOf(files, path) + "\". " +
+         TrimmedSystemText(files.SystemErrorText(error));
+}
+
+std::string OpenMessage(FileSystem& files, const std::string& path, std::uint32_t error) {
+  return FileMessage(files, "Cannot open file", path, error);
+}
+
+std::string CreateMessage(FileSystem& files, const std::string& path, std::uint32_t error) {
+  return FileMessage(files, "Cannot create file", path, error);
+}
+
+// The temporary file of one save: closed and removed on the way out unless it has taken the
+// place of the list file.
+class TemporaryFile {
+ public:
+  TemporaryFile(FileSystem& files, std::string path, std::unique_ptr<File> file)
+      : files_(files), path_(std::move(path)), file_(std::move(file)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    file_.reset();  // a file still open cannot be removed
+    if (!moved_) files_.Remove(path_);
+  }
+
+  File& Get() { return *file_; }
+  void Close() { file_.reset(); }
+  void SetMoved() { moved_ = true; }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  bool moved_ = false;
+};
+
+void WriteAll(File& file, std::string_view text) {
+  while (!text.empty()) {
+    std::uint32_t size =
+        static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxTransfer));
+    std::uint32_t written = 0;
+    if (file.Write(text.data(), size, &written) != 0 || written < size)
+      Raise(EWriteError("Stream write error"));
+    text.remove_prefix(size);
+  }
+}
+
+std::string ReadAll(FileSystem& files, const std::string& path, File& file) {
+  // The size is only a hint for the buffer: reading goes on until a read finds the end, and
+  // the byte to spare lets that last read happen without growing the buffer.
+  std::uint64_t size = 0;
+  if (file.Size(&size) != 0) size = 0;
+  std::string content;
+  content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTransfer)) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content.size()) content.resize(content.size() * 2);
+    std::uint32_t room =
+        static_cast<std::uint32_t>(std::min<std::size_t>(content.size() - used, kMaxTransfer));
+    std::uint32_t read = 0;
+    std::uint32_t error = file.Read(&content[used], room, &read);
+    if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
+    if (read == 0) break;
+    used += read;
+  }
+  content.resize(used);
+  return content;
+}
+
+}  // namespace
+
+bool ListFileExists(FileSystem& files, const std::string& path) {
+  std::uint32_t attributes = files.FileAttributes(path);
+  return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+}
+
+HandleList LoadHandleList(FileSystem& files, const std::string& path) {
+  if (!ListFileExists(files, path)) return HandleList();
+  std::unique_ptr<File> file;
+  std::uint32_t error = files.OpenForReading(path, &file);
+  if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
+  std::string content = ReadAll(files, path, *file);
+  file.reset();
+  return SplitLines(content);
+}
+
+void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list) {
+  std::string text = JoinLines(list);
+
+  // Replacing by a move does not fail where truncating in place would have (a read-only
+  // file, a file another process holds open), or fails with another error, so the old file
+  // is opened as a truncating create would open it, first: its refusal is the one reported.
+  {
+    std::unique_ptr<File> old;
+    std::uint32_t error = files.OpenForReplacing(path, &old);
+    if (error != 0 && error != kErrorFileNotFound)
+      Raise(EFCreateError(CreateMessage(files, path, error)));
+  }
+
+  std::string temporary_path = TemporaryPathFor(path);
+  std::unique_ptr<File> file;
+  std::uint32_t error = files.Create(temporary_path, &file);
+  if (error != 0) Raise(EFCreateError(CreateMessage(files, path, error)));
+  TemporaryFile temporary(files, temporary_path, std::move(file));
+
+  WriteAll(temporary.Get(), text);
+  if (temporary.Get().Flush() != 0) Raise(EWriteError("Stream write error"));
+  temporary.Close();
+
+  error = files.Replace(temporary_path, path);
+  if (error != 0) Raise(EFCreateError(CreateMessage(files, path, error)));
+  temporary.SetMoved();
+}
+
+std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path) {
+  std::string full = FullPathOf(files, path);
+  std::unique_ptr<RunGuard> guard;
+  std::uint32_t error = files.LockRun(full, kRunGuardTimeoutMs, &guard);
+  if (error != 0)
+    Raise(EFLockError("Cannot lock file \"" + full + "\". " +
+                      TrimmedSystemText(files.SystemErrorText(error))));
+  return guard;
+}
+
+void NormaliseHideRecords(HandleList& list) {
+  for (std::string& entry : list) {
+    std::string_view trimmed = Trimmed(entry);
+    if (ParseHandleNumber(trimmed, -1) > 0) {
+      entry = std::string(kHidePrefix) + std::string(trimmed);
+    } else if (trimmed.size() != entry.size()) {
+      entry = std::string(trimmed);
+    }
+  }
+}
+
+std::string RecordText(std::string_view prefix, std::int32_t handle) {
+  return std::string(prefix) + std::to_string(handle);
+}
+
+void AddNewestRecord(HandleList& list, std::string_view prefix, std::int32_t handle) {
+  list.insert(list.begin(), RecordText(prefix, handle));
+}
+
+std::int32_t FindRecord(FileSystem& files, const HandleList& list, std::string_view prefix,
+                        std::int32_t handle) {
+  std::string target = RecordText(prefix, handle);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (files.CompareIgnoringCase(list[i], target) == kCstrEqual)
+      return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void RemoveEntry(HandleList& list, std::int32_t index) { list.erase(list.begin() + index); }
+
+std::string_view ValueAfterPrefix(std::string_view line, std::string_view prefix) {
+  if (line.size() <= prefix.size()) return std::string_view();
+  return line.substr(prefix.size());
+}
+
+std::int32_t RecordHandle(std::string_view line, std::string_view prefix) {
+  return ParseHandleNumber(ValueAfterPrefix(line, prefix), 0);
+}
+
+void TakeRecords(HandleList& list, std::string_view prefix, const RecordStep& step) {
+  // Taken records leave gaps that the entries behind them close in the same pass; removing
+  // each one on its own would move the whole tail every time.
+  std::size_t kept = 0;
+  bool walking = true;
+  for (std::size_t next = 0; next < list.size(); ++next) {
+    if (walking) {
+      std::string_view trimmed = Trimmed(list[next]);
+      if (trimmed.find(prefix) != std::string_view::npos) {
+        walking = step(RecordHandle(trimmed, prefix)) == Walk::kGoOn;
+        continue;
+      }
+    }
+    if (kept != next) list[kept] = std::move(list[next]);
+    ++kept;
+  }
+  list.resize(kept);
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+HandleList SplitLines(std::string_view content) {
+  content = content.substr(0, content.find('\0'));
+  HandleList list;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    std::size_t end = content.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = content.size();
+    list.emplace_back(content.substr(at, end - at));
+    at = end;
+    if (at < content.size() && content[at] == kCr) ++at;
+    if (at < content.size() && content[at] == kLf) ++at;
+  }
+  return list;
+}
+
+std::string JoinLines(const HandleList& list) {
+  std::size_t size = 0;
+  for (const std::string& entry : list) size += entry.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& entry : list) {
+    text += entry;
+    text += kCr;
+    text += kLf;
+  }
+  return text;
+}
+
+std::string TrimmedSystemText(std::string text) {
+  while (!text.empty() && (IsTrimmed(text.back()) || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
+
+}  // namespace tolvane

@@ -1,0 +1,105 @@
+// The handle list file "HandleList.txt": one record per line, newest first, "Hide=" or "Top="
+// followed by a window handle in decimal. A command loads the whole file into a HandleList,
+// changes it in memory and saves it back whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/failure.h"
+
+namespace tolvane {
+
+class FileSystem;
+class RunGuard;
+
+// The file exists but cannot be opened or read.
+TOLVANE_FAILURE_KIND(EFOpenError, Failure);
+// The file cannot be created or replaced.
+TOLVANE_FAILURE_KIND(EFCreateError, Failure);
+// Fewer bytes reached the file than it should hold.
+TOLVANE_FAILURE_KIND(EWriteError, Failure);
+// Another run held the file's guard for longer than kRunGuardTimeoutMs.
+TOLVANE_FAILURE_KIND(EFLockError, Failure);
+
+constexpr std::string_view kHidePrefix = "Hide=";
+constexpr std::string_view kTopPrefix = "Top=";
+constexpr std::uint32_t kRunGuardTimeoutMs = 10000;
+
+// Entry 0 is the first line of the file. No entry holds CR, LF or a zero byte.
+using HandleList = std::vector<std::string>;
+
+// What a TakeRecords step answers.
+enum class Walk { kGoOn, kStop };
+using RecordStep = std::function<Walk(std::int32_t handle)>;
+
+// True when `path` names an existing file; a directory of that name counts as missing.
+bool ListFileExists(FileSystem& files, const std::string& path);
+
+// The lines of the file at `path`; empty when ListFileExists gives false. Reads on until the
+// end of the file however the reads fall. Raises EFOpenError when the file cannot be opened
+// or a read fails.
+HandleList LoadHandleList(FileSystem& files, const std::string& path);
+
+// Writes every entry followed by CR LF to a temporary file beside `path` and then puts it in
+// the place of `path` in one step, so that the file at `path` is at every moment the old list
+// or the new one. Raises EFCreateError when the file cannot be created or replaced (checked
+// before anything is written), EWriteError when a write falls short or fails; the temporary
+// file is removed on every failure after its creation.
+void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list);
+
+// Takes the guard of the file at `path`, so that the commands of concurrent runs take turns.
+// Raises EFLockError when another run holds it for longer than kRunGuardTimeoutMs.
+std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path);
+
+// Trims every entry; an entry whose trimmed text reads as a handle number greater than 0
+// becomes "Hide=" followed by that text unchanged (007 becomes Hide=007).
+void NormaliseHideRecords(HandleList& list);
+
+// The prefix followed by the handle in decimal.
+std::string RecordText(std::string_view prefix, std::int32_t handle);
+
+// Inserts RecordText(prefix, handle) as entry 0.
+void AddNewestRecord(HandleList& list, std::string_view prefix, std::int32_t handle);
+
+// The index of the first entry, untrimmed, equal to RecordText(prefix, handle) by the user's
+// locale with letter case ignored; -1 when there is none.
+std::int32_t FindRecord(FileSystem& files, const HandleList& list, std::string_view prefix,
+                        std::int32_t handle);
+
+// Removes entry `index`; the entries behind it move up by one.
+void RemoveEntry(HandleList& list, std::int32_t index);
+
+// The characters of `line` after its first prefix.size() characters, wherever the prefix
+// stands in the line; empty when there are no more.
+std::string_view ValueAfterPrefix(std::string_view line, std::string_view prefix);
+
+// ValueAfterPrefix read as a handle number; 0 where it is no number.
+std::int32_t RecordHandle(std::string_view line, std::string_view prefix);
+
+// Walks the list from the front. Every entry whose trimmed text contains the prefix (letter
+// case exact) is removed and the RecordHandle of that trimmed text handed to `step`, until
+// the step answers kStop; all other entries keep their order. One pass, whatever the length.
+void TakeRecords(HandleList& list, std::string_view prefix, const RecordStep& step);
+
+// The text without its leading and trailing bytes 0x00 to 0x20.
+std::string_view Trimmed(std::string_view text);
+
+// The entries of file content: CR LF, a lone LF and a lone CR each end a line; a zero byte
+// ends the content; a last line without a line end is an entry too.
+HandleList SplitLines(std::string_view content);
+
+// Every entry followed by CR LF.
+std::string JoinLines(const HandleList& list);
+
+// A system error text without its trailing bytes up to 0x20 and trailing full stops.
+std::string TrimmedSystemText(std::string text);
+
+// Where SaveHandleList writes before it replaces the file at `path`.
+std::string TemporaryPathFor(const std::string& path);
+
+}  // namespace tolvane

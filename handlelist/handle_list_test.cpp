@@ -1,0 +1,361 @@
+#include "handlelist/handle_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_file_system.h"
+
+namespace tolvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+const std::string kList = "C:\\Tools\\HandleList.txt";
+const std::string kTemporary = "C:\\Tools\\HandleList.txt.tmp";
+
+struct LineCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> entries;
+  std::string saved;  // the file after a load and a save
+};
+
+class LineHandling : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineHandling, LoadsEntriesAndSavesThemWithCrLf) {
+  const LineCase& c = GetParam();
+  FakeFileSystem files;
+  files.AddFile(kList, c.content);
+  HandleList list = LoadHandleList(files, kList);
+  EXPECT_THAT(list, ElementsAreArray(c.entries));
+  SaveHandleList(files, kList, list);
+  EXPECT_EQ(files.Bytes(kList), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandleList, LineHandling,
+    ::testing::Values(
+        LineCase{"LoneLfNoFinalEnd", "Hide=1\nTop=2", {"Hide=1", "Top=2"}, "Hide=1\r\nTop=2\r\n"},
+        LineCase{"CrCrIsTwoEnds", "a\r\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        LineCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        LineCase{"LfCrIsTwoEmptyLines", "\n\r", {"", ""}, "\r\n\r\n"},
+        LineCase{"CrLfAloneStays", "\r\n", {""}, "\r\n"},
+        LineCase{"LoneCrs", "a\rb\r", {"a", "b"}, "a\r\nb\r\n"},
+        LineCase{"EmptyLinesKept", "a\n\nb\n", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        LineCase{"Empty", "", {}, ""},
+        LineCase{"ZeroFirst", std::string("\0Hide=1\r\n", 9), {}, ""},
+        LineCase{"ZeroEndsContent",
+                 std::string("Hide=1\r\nHi\0de=2\r\n", 17),
+                 {"Hide=1", "Hi"},
+                 "Hide=1\r\nHi\r\n"},
+        LineCase{"HighBytesUntouched",
+                 "\xEF\xBB\xBFHide=5\r\n\xA0\xFF",
+                 {"\xEF\xBB\xBFHide=5", "\xA0\xFF"},
+                 "\xEF\xBB\xBFHide=5\r\n\xA0\xFF\r\n"},
+        LineCase{"BlanksKept", " Top=7 \t\r\n", {" Top=7 \t"}, " Top=7 \t\r\n"}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(LoadHandleList, ReadsOnWhenReadsFallShort) {
+  FakeFileSystem files;
+  files.AddFile(kList, "Hide=1\r\nHide=2\r\nTop=3\r\n");
+  files.read_chunk = 5;
+  files.size_understated = true;
+  EXPECT_THAT(LoadHandleList(files, kList), ElementsAre("Hide=1", "Hide=2", "Top=3"));
+  EXPECT_EQ(files.open_files, 0);
+}
+
+TEST(LoadHandleList, MissingFileOrDirectoryIsAnEmptyListAndNotOpened) {
+  FakeFileSystem files;
+  EXPECT_FALSE(ListFileExists(files, kList));
+  EXPECT_THAT(LoadHandleList(files, kList), IsEmpty());
+  files.AddDirectory(kList);
+  EXPECT_FALSE(ListFileExists(files, kList));
+  EXPECT_THAT(LoadHandleList(files, kList), IsEmpty());
+  EXPECT_THAT(files.calls,
+              ElementsAre("FileAttributes(" + kList + ")", "FileAttributes(" + kList + ")",
+                          "FileAttributes(" + kList + ")", "FileAttributes(" + kList + ")"));
+  files.AddFile("C:\\Tools\\Other.txt", "");
+  EXPECT_TRUE(ListFileExists(files, "C:\\Tools\\Other.txt"));
+}
+
+struct LoadFailureCase {
+  const char* name;
+  std::string path;
+  std::uint32_t open_error;
+  std::uint32_t read_error;
+  std::string message;
+};
+
+class LoadFailure : public ::testing::TestWithParam<LoadFailureCase> {};
+
+TEST_P(LoadFailure, RaisesEFOpenErrorWithFullPathAndSystemText) {
+  const LoadFailureCase& c = GetParam();
+  FakeFileSystem files;
+  files.AddFile(c.path, "Hide=1\r\n");
+  files.open_fails[c.path] = c.open_error;
+  files.read_fails = c.read_error;
+  files.error_texts[999] = "";
+  try {
+    LoadHandleList(files, c.path);
+    FAIL() << "no failure";
+  } catch (const EFOpenError& failure) {
+    EXPECT_STREQ(failure.KindName(), "EFOpenError");
+    EXPECT_EQ(failure.Message(), c.message);
+    EXPECT_NE(failure.Address(), 0u);
+  }
+  EXPECT_EQ(files.open_files, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandleList, LoadFailure,
+    ::testing::Values(
+        LoadFailureCase{"HeldOpen", kList, kErrorSharingViolation, 0,
+                        "Cannot open file \"C:\\Tools\\HandleList.txt\". The process cannot "
+                        "access the file because it is being used by another process"},
+        LoadFailureCase{"RelativePathMadeFull", "HandleList.txt", kErrorAccessDenied, 0,
+                        "Cannot open file \"C:\\Work\\HandleList.txt\". Access is denied"},
+        LoadFailureCase{"NoSystemText", kList, 999, 0,
+                        "Cannot open file \"C:\\Tools\\HandleList.txt\". "},
+        LoadFailureCase{"ReadFails", kList, 0, kErrorLockViolation,
+                        "Cannot open file \"C:\\Tools\\HandleList.txt\". The process cannot "
+                        "access the file because another process has locked a portion of the "
+                        "file"}),
+    [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
+
+TEST(SaveHandleList, WritesBesideTheFileThenReplacesItInOneStep) {
+  FakeFileSystem files;
+  files.AddFile(kList, "old\r\n");
+  SaveHandleList(files, kList, {"Hide=1", "Top=2"});
+  EXPECT_EQ(files.Bytes(kList), "Hide=1\r\nTop=2\r\n");
+  EXPECT_FALSE(files.Exists(kTemporary));
+  EXPECT_THAT(files.calls, ElementsAre("OpenForReplacing(" + kList + ")", "Close(" + kList + ")",
+                                       "Create(" + kTemporary + ")", "Write(" + kTemporary + ",15)",
+                                       "Flush(" + kTemporary + ")", "Close(" + kTemporary + ")",
+                                       "Replace(" + kTemporary + "," + kList + ")"));
+}
+
+TEST(SaveHandleList, EmptyListGivesAFileOfLengthZeroWithoutAWrite) {
+  FakeFileSystem files;
+  SaveHandleList(files, kList, {});
+  EXPECT_EQ(files.Bytes(kList), "");
+  for (const std::string& call : files.calls) EXPECT_EQ(call.rfind("Write(", 0), std::string::npos);
+}
+
+struct SaveFailureCase {
+  const char* name;
+  void (*provoke)(FakeFileSystem&);
+  const char* kind;
+  std::string message;
+};
+
+class SaveFailure : public ::testing::TestWithParam<SaveFailureCase> {};
+
+TEST_P(SaveFailure, LeavesTheOldFileWholeAndNoTemporaryFile) {
+  const SaveFailureCase& c = GetParam();
+  FakeFileSystem files;
+  files.AddFile(kList, "Hide=1\r\n");
+  c.provoke(files);
+  const FakeFileSystem::Node before = files.nodes.at(kList);
+  try {
+    SaveHandleList(files, kList, {"Hide=2", "Hide=1"});
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.KindName(), c.kind);
+    EXPECT_EQ(failure.Message(), c.message);
+  }
+  EXPECT_EQ(files.nodes.at(kList).bytes, before.bytes);
+  EXPECT_EQ(files.nodes.at(kList).directory, before.directory);
+  EXPECT_FALSE(files.Exists(kTemporary));
+  EXPECT_EQ(files.open_files, 0);
+}
+
+const std::string kCreateFailed = "Cannot create file \"C:\\Tools\\HandleList.txt\". ";
+
+INSTANTIATE_TEST_SUITE_P(
+    HandleList, SaveFailure,
+    ::testing::Values(
+        SaveFailureCase{"ReadOnlyFile", [](FakeFileSystem& f) { f.nodes[kList].read_only = true; },
+                        "EFCreateError", kCreateFailed + "Access is denied"},
+        SaveFailureCase{"DirectoryOfThatName",
+                        [](FakeFileSystem& f) {
+                          f.nodes[kList].bytes.clear();
+                          f.nodes[kList].directory = true;
+                        },
+                        "EFCreateError", kCreateFailed + "Access is denied"},
+        SaveFailureCase{"HeldOpenWithoutSharing",
+                        [](FakeFileSystem& f) { f.nodes[kList].held_open = true; }, "EFCreateError",
+                        kCreateFailed + "The process cannot access the file because it is being "
+                                        "used by another process"},
+        SaveFailureCase{"DirectoryWithoutWriteAccess",
+                        [](FakeFileSystem& f) { f.create_fails[kTemporary] = kErrorAccessDenied; },
+                        "EFCreateError", kCreateFailed + "Access is denied"},
+        SaveFailureCase{"ReplaceFails",
+                        [](FakeFileSystem& f) { f.replace_fails = kErrorAccessDenied; },
+                        "EFCreateError", kCreateFailed + "Access is denied"},
+        SaveFailureCase{"ShortWrite", [](FakeFileSystem& f) { f.disk_room = 5; }, "EWriteError",
+                        "Stream write error"},
+        SaveFailureCase{"WriteFails", [](FakeFileSystem& f) { f.write_fails = kErrorDiskFull; },
+                        "EWriteError", "Stream write error"},
+        SaveFailureCase{"FlushFails", [](FakeFileSystem& f) { f.flush_fails = kErrorDiskFull; },
+                        "EWriteError", "Stream write error"}),
+    [](const ::testing::TestParamInfo<SaveFailureCase>& info) { return info.param.name; });
+
+TEST(TrimmedSystemText, DropsTrailingControlBytesBlanksAndFullStops) {
+  EXPECT_EQ(TrimmedSystemText("Access is denied.\r\n"), "Access is denied");
+  EXPECT_EQ(TrimmedSystemText("A. b . .\t\r\n"), "A. b");
+  EXPECT_EQ(TrimmedSystemText(" \xE9.\r\n"), " \xE9");
+  EXPECT_EQ(TrimmedSystemText(". \r\n"), "");
+}
+
+TEST(LockHandleList, TakesTheGuardOfTheFullPathAndRaisesEFLockErrorWhenHeld) {
+  FakeFileSystem files;
+  {
+    std::unique_ptr<RunGuard> guard = LockHandleList(files, "HandleList.txt");
+    EXPECT_EQ(files.guards_held, 1);
+  }
+  EXPECT_EQ(files.guards_held, 0);
+  EXPECT_THAT(files.calls, ElementsAre("LockRun(C:\\Work\\HandleList.txt,10000)",
+                                       "Unlock(C:\\Work\\HandleList.txt)"));
+
+  files.lock_fails = kWaitTimeout;
+  try {
+    LockHandleList(files, kList);
+    FAIL() << "no failure";
+  } catch (const EFLockError& failure) {
+    EXPECT_STREQ(failure.KindName(), "EFLockError");
+    EXPECT_EQ(failure.Message(),
+              "Cannot lock file \"C:\\Tools\\HandleList.txt\". The wait operation timed out");
+  }
+  EXPECT_EQ(files.guards_held, 0);
+}
+
+TEST(NormaliseHideRecords, TrimsEveryEntryAndMakesBareHandlesHideRecords) {
+  HandleList list = {"  265182 ",
+                     "007",
+                     "0",
+                     "-4",
+                     "abc",
+                     " Top=9 ",
+                     "\x01$1A\x1F",
+                     "\xA0"
+                     "12",
+                     "\t12",
+                     ""};
+  NormaliseHideRecords(list);
+  EXPECT_THAT(list, ElementsAre("Hide=265182", "Hide=007", "0", "-4", "abc", "Top=9", "Hide=$1A",
+                                "\xA0"
+                                "12",
+                                "Hide=12", ""));
+}
+
+TEST(RecordText, IsThePrefixAndTheHandleInDecimal) {
+  EXPECT_EQ(RecordText(kHidePrefix, 265182), "Hide=265182");
+  EXPECT_EQ(RecordText(kTopPrefix, -5), "Top=-5");
+  EXPECT_EQ(RecordText(kHidePrefix, 0), "Hide=0");
+  EXPECT_EQ(RecordText(kTopPrefix, INT_MIN), "Top=-2147483648");
+}
+
+TEST(AddNewestRecord, InsertsInFrontOfAllLines) {
+  HandleList list = {"Top=1", "x"};
+  AddNewestRecord(list, kHidePrefix, 2);
+  EXPECT_THAT(list, ElementsAre("Hide=2", "Top=1", "x"));
+}
+
+TEST(FindRecord, ComparesWholeUntrimmedLinesIgnoringLetterCase) {
+  FakeFileSystem files;
+  struct {
+    HandleList list;
+    std::int32_t expected;
+  } cases[] = {
+      {{"Hide=012", "Hide=+12", "Hide=12 ", " Hide=12", "hide=12", "HIDE=12"}, 4},
+      {{"Top=12", "HIDE=12"}, 1},
+      {{"Hide=12", "Hide=12"}, 0},
+      {{"\xEF\xBB\xBFHide=12", "Hide=123"}, -1},
+      {{}, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindRecord(files, c.list, kHidePrefix, 12), c.expected) << c.list.size();
+}
+
+TEST(RecordHandle, ReadsTheTextAfterThePrefixLengthWhereverThePrefixStands) {
+  struct {
+    const char* line;
+    std::string_view prefix;
+    const char* value;
+    std::int32_t handle;
+  } cases[] = {
+      {"Hide=265182", kHidePrefix, "265182", 265182},
+      {"Top=$1A", kTopPrefix, "$1A", 26},
+      {"xHide=6", kHidePrefix, "=6", 0},
+      {"\xEF\xBB\xBFHide=5", kHidePrefix, "de=5", 0},
+      {"Hide=", kHidePrefix, "", 0},
+      {"Top", kTopPrefix, "", 0},
+      {"Top=-5", kTopPrefix, "-5", -5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ValueAfterPrefix(c.line, c.prefix), c.value) << c.line;
+    EXPECT_EQ(RecordHandle(c.line, c.prefix), c.handle) << c.line;
+  }
+}
+
+struct TakeCase {
+  const char* name;
+  HandleList list;
+  std::string_view prefix;
+  int stop_after;  // the step answers stop at this call (1 for the first); 0: never
+  std::vector<std::int32_t> handed;
+  HandleList left;
+};
+
+class TakeRecordsTest : public ::testing::TestWithParam<TakeCase> {};
+
+TEST_P(TakeRecordsTest, RemovesTheRecordsWalkedAndKeepsTheRest) {
+  const TakeCase& c = GetParam();
+  HandleList list = c.list;
+  std::vector<std::int32_t> handed;
+  TakeRecords(list, c.prefix, [&](std::int32_t handle) {
+    handed.push_back(handle);
+    return static_cast<int>(handed.size()) == c.stop_after ? Walk::kStop : Walk::kGoOn;
+  });
+  EXPECT_THAT(handed, ElementsAreArray(c.handed));
+  EXPECT_THAT(list, ElementsAreArray(c.left));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandleList, TakeRecordsTest,
+    ::testing::Values(TakeCase{"PrefixTestHeedsCase",
+                               {"Top=3", "hide=4", "Hide=5", "xHide=6"},
+                               kHidePrefix,
+                               0,
+                               {5, 0},
+                               {"Top=3", "hide=4"}},
+                      TakeCase{"StopKeepsEverythingBehind",
+                               {"Hide=1", "Top=2", "Hide=3", "x", "Hide=4", "Top=5"},
+                               kHidePrefix,
+                               2,
+                               {1, 3},
+                               {"Top=2", "x", "Hide=4", "Top=5"}},
+                      TakeCase{"TrimmedCopyIsTested",
+                               {" Top=222 ", "Hide=1", "\tTop=7"},
+                               kTopPrefix,
+                               0,
+                               {222, 7},
+                               {"Hide=1"}},
+                      TakeCase{"ByteOrderMarkGivesHandleZero",
+                               {"\xEF\xBB\xBFHide=5", "Hide=6"},
+                               kHidePrefix,
+                               1,
+                               {0},
+                               {"Hide=6"}},
+                      TakeCase{"NoRecord", {"Top=1", ""}, kHidePrefix, 0, {}, {"Top=1", ""}},
+                      TakeCase{"Empty", {}, kTopPrefix, 0, {}, {}}),
+    [](const ::testing::TestParamInfo<TakeCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tolvane
