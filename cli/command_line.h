@@ -11,20 +11,33 @@ namespace tolvane {
 
 class Process;
 
-// Arguments 1 to n of a raw command line: the program name as typed is read and dropped;
-// counting stops at the first empty argument. Steps characters with process.CharNext.
+// Arguments 1 to n of a raw command line. The line ends at its first zero byte, as the raw
+// line of the system does. Each argument starts after a run of separators (bytes 1 to 32)
+// and of empty pairs of double quotes, and runs to the next separator outside quotes; a
+// double quote opens a stretch (to the next quote or the end) in which separators belong to
+// the argument; the quotes are dropped, touching stretches join, and there is no escape
+// character. The first argument read, the program name as typed, is dropped; counting stops
+// at the first empty argument. Characters are stepped with process.CharNext, so the trail
+// byte of a double-byte character is never taken for a quote or a separator.
 std::vector<std::string> SplitCommandLine(const std::string& command_line, Process& process);
 
 // The directory part of a path, up to and including its last backslash or colon (the trail
-// byte of a double-byte character does not count); empty when it holds neither.
+// byte of a double-byte character does not count); empty when it holds neither. A forward
+// slash is no delimiter.
 std::string DirectoryOf(const std::string& path, Process& process);
 
-// A to Z become a to z; every other byte stays.
+// What follows the directory part of a path: its file name.
+std::string FileNameOf(const std::string& path, Process& process);
+
+// A to Z become a to z; every other byte stays, so the length does not change.
 std::string AsciiLower(std::string text);
 
-// Decimal or hexadecimal ("$", "x", "X", "0x", "0X") text with leading blanks and an optional
-// sign, as a signed 32-bit value; `default_value` for anything that is not wholly a number
-// or lies out of range.
+// Decimal or hexadecimal text as a signed 32-bit value. Leading blanks (byte 32 only), one
+// optional sign, then either decimal digits within -2147483648..2147483647, or one of the
+// prefixes "$", "x", "X", "0x", "0X" and at most eight significant hexadecimal digits, read
+// as a 32-bit two's-complement pattern that a "-" negates. The whole text must be consumed;
+// anything else (empty text, a lone sign or prefix, any stray character, a value out of
+// range) gives `default_value`.
 std::int32_t ParseHandleNumber(std::string_view text, std::int32_t default_value);
 
 }  // namespace tolvane

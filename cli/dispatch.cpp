@@ -1,18 +1,41 @@
 #include "cli/dispatch.h"
 
+#include <utility>
+
+#include "cli/command_line.h"
+#include "cli/usage.h"
 #include "handlelist/commands.h"
 #include "window/stateless_commands.h"
 
 namespace tolvane {
 
 const Command kCommands[12] = {
-    {"max", MaxCommand},       {"min", MinCommand},           {"hide", HideCommand},
-    {"unhide", UnhideCommand}, {"showonly", ShowOnlyCommand}, {"minall", MinAllCommand},
-    {"unminall", UnMinAllCommand}, {"cas", CascadeCommand},   {"th", TileHorizontallyCommand},
-    {"tv", TileVerticallyCommand}, {"top", TopCommand},       {"untop", UntopCommand},
+    {"max", MaxCommand},           {"min", MinCommand},           {"hide", HideCommand},
+    {"unhide", UnhideCommand},     {"showonly", ShowOnlyCommand}, {"minall", MinAllCommand},
+    {"unminall", UnMinAllCommand}, {"cas", CascadeCommand},       {"th", TileHorizontallyCommand},
+    {"tv", TileVerticallyCommand}, {"top", TopCommand},           {"untop", UntopCommand},
 };
 
-void SetUpRun(Run&, const std::string&, std::vector<std::string>) {}
-void Dispatch(Run&) {}
+void SetUpRun(Run& run, const std::string& module_file_name, std::vector<std::string> words) {
+  run.args = Arguments(module_file_name, std::move(words));
+  if (run.args.Count() >= 1) {
+    run.ListFilePath = DirectoryOf(run.args[0], run.platform.process) + "HandleList.txt";
+    run.CommandWord = AsciiLower(run.args[1]);
+  }
+  if (run.args.Count() >= 2) run.TargetHandle = ParseHandleNumber(run.args[2], 0);
+}
+
+void Dispatch(Run& run) { Dispatch(run, kCommands, sizeof kCommands / sizeof kCommands[0]); }
+
+void Dispatch(Run& run, const Command* commands, std::size_t count) {
+  // With no argument CommandWord is empty and matches no word.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (run.CommandWord == commands[i].word) {
+      commands[i].handler(run);
+      return;
+    }
+  }
+  ShowUsage(run.platform.out);
+}
 
 }  // namespace tolvane

@@ -26,10 +26,10 @@ class Failure {
   std::uintptr_t address_ = 0;
 };
 
-#define TOLVANE_FAILURE_KIND(Name, Base)                   \
-  class Name : public Base {                               \
-   public:                                                 \
-    using Base::Base;                                      \
+#define TOLVANE_FAILURE_KIND(Name, Base)                    \
+  class Name : public Base {                                \
+   public:                                                  \
+    using Base::Base;                                       \
     const char* KindName() const override { return #Name; } \
   }
 

@@ -5,29 +5,54 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/failure.h"
+
 namespace tolvane {
 
 class Process;
 
+// Standard output could not be opened (code 105) or written (the system's error code, or
+// 101 when a write fell short). The message is the code's text: "File not found",
+// "Disk full", ... or "I/O error <code>".
+class EInOutError : public Failure {
+ public:
+  explicit EInOutError(std::uint32_t code);
+  const char* KindName() const override { return "EInOutError"; }
+  std::uint32_t Code() const { return code_; }
+
+ private:
+  std::uint32_t code_;
+};
+
 class StdOutput {
  public:
-  explicit StdOutput(Process& process) : process_(process) {}
+  static constexpr std::uint32_t kNotOpen = 105;  // no handle, or one of unknown kind
+  static constexpr std::uint32_t kShortWrite = 101;
 
-  // Appends bytes to the buffer; the buffer is written out whenever it is full.
+  explicit StdOutput(Process& process) : process_(process) {}
+  StdOutput(const StdOutput&) = delete;
+  StdOutput& operator=(const StdOutput&) = delete;
+
+  // Appends bytes to the buffer; the buffer is written out as soon as it is full. Opens
+  // standard output on first use. Does nothing while an error is recorded.
   void Write(std::string_view text);
 
-  // Appends CR LF; on a console the buffer is then written out.
+  // Appends CR LF; on a console (a character device) the buffer is then written out. A file,
+  // a pipe or any other kind of handle is written only when the buffer is full or flushed.
   void WriteLineEnd();
 
-  // Takes the recorded error code (0: none) and clears it. 105 when standard output could
-  // not be opened.
+  // Takes the recorded error code (0: none) and clears it.
   std::uint32_t TakeError();
 
-  // Writes out what the buffer holds. Errors are recorded, not raised.
+  // Writes out what the buffer holds. Errors are recorded, not raised; a standard output
+  // that was never used is not opened.
   void Flush();
 
  private:
-  void Open();
+  // False, with kNotOpen recorded, when standard output is unusable; false too while an
+  // error is recorded.
+  bool Ready();
+  void Append(std::string_view text);
   void WriteOut();
 
   Process& process_;

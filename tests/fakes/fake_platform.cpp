@@ -1,6 +1,7 @@
 #include "tests/fakes/fake_platform.h"
 
 #include "cli/dispatch.h"
+#include "cli/usage.h"
 
 namespace tolvane {
 
@@ -8,6 +9,19 @@ Run FakePlatform::MakeRun(std::vector<std::string> words) {
   Run run(Get());
   SetUpRun(run, process.module_file_name, std::move(words));
   return run;
+}
+
+std::string FakePlatform::StdoutText() {
+  out.Flush();
+  return process.out.bytes;
+}
+
+std::string FakePlatform::UsageText() {
+  FakeProcess process;
+  StdOutput out(process);
+  ShowUsage(out);
+  out.Flush();
+  return process.out.bytes;
 }
 
 }  // namespace tolvane

@@ -1,6 +1,9 @@
 // All fakes of one run together, for handler and front-end tests.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "cli/run.h"
 #include "cli/std_output.h"
 #include "tests/fakes/fake_com.h"
@@ -21,6 +24,12 @@ struct FakePlatform {
 
   // A run whose arguments are `words` (argument 1 first), as the front end would set it up.
   Run MakeRun(std::vector<std::string> words);
+
+  // Everything written to standard output so far, the buffer flushed first.
+  std::string StdoutText();
+
+  // The usage text as ShowUsage prints it, line ends included.
+  static std::string UsageText();
 };
 
 }  // namespace tolvane

@@ -20,9 +20,9 @@ class FakeProcess : public Process {
  public:
   struct Stream {
     HandleKind kind = HandleKind::Pipe;
-    std::string bytes;                // what reached the stream
-    std::vector<std::string> writes;  // each write as made
-    std::uint32_t fail_with = 0;      // error code every write returns, 0: none
+    std::string bytes;                    // what reached the stream
+    std::vector<std::string> writes;      // each write as made
+    std::uint32_t fail_with = 0;          // error code every write returns, 0: none
     std::uint32_t capacity = UINT32_MAX;  // bytes accepted before writes fall short
   };
 
@@ -30,10 +30,11 @@ class FakeProcess : public Process {
   std::string module_file_name = "C:\\Tools\\Tolvane.exe";
   std::set<unsigned char> lead_bytes;  // double-byte lead bytes of the fake code page
   Stream out, err;
-  std::uintptr_t module_base = 0;   // addresses from module_base on lie in the executable
+  std::uintptr_t module_base = 0;  // addresses from module_base on lie in the executable
   std::uintptr_t module_end = 0;
   std::string module_name = "Tolvane.exe";
   std::vector<std::uint32_t> exits;
+  std::vector<StdStream> write_order;  // the stream of every Write call, in the order made
 
   std::string CommandLine() override { return command_line; }
   std::string ModuleFileName() override { return module_file_name; }
@@ -50,6 +51,7 @@ class FakeProcess : public Process {
   std::uint32_t Write(StdStream stream, const char* data, std::uint32_t size,
                       std::uint32_t* written) override {
     Stream& s = Of(stream);
+    write_order.push_back(stream);
     *written = 0;
     if (s.fail_with != 0) return s.fail_with;
     std::uint32_t room = s.capacity - static_cast<std::uint32_t>(s.bytes.size());

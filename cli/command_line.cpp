@@ -1,0 +1,154 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+
+#include "cli/process.h"
+
+namespace tolvane {
+namespace {
+
+bool IsSeparator(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 1 && byte <= 32;
+}
+
+// The index of the next character. Never stays in place, so that a misbehaving CharNext
+// cannot stall a loop, and never passes the end.
+std::size_t Step(const std::string& text, std::size_t pos, Process& process) {
+  std::size_t next = process.CharNext(text, pos);
+  if (next <= pos) next = pos + 1;
+  return std::min(next, text.size());
+}
+
+class ArgumentReader {
+ public:
+  ArgumentReader(const std::string& line, Process& process) : line_(line), process_(process) {}
+
+  // The next argument; empty once the line is used up (or at a lone quote at its end).
+  std::string Next() {
+    SkipSeparatorsAndEmptyPairs();
+    std::string argument;
+    while (pos_ < line_.size() && !IsSeparator(line_[pos_])) {
+      if (line_[pos_] != '"') {
+        Take(&argument);
+        continue;
+      }
+      ++pos_;
+      while (pos_ < line_.size() && line_[pos_] != '"') Take(&argument);
+      if (pos_ < line_.size()) ++pos_;  // the closing quote
+    }
+    return argument;
+  }
+
+ private:
+  void SkipSeparatorsAndEmptyPairs() {
+    for (;;) {
+      // Separator bytes are below every lead byte, so they can be stepped one by one.
+      while (pos_ < line_.size() && IsSeparator(line_[pos_])) ++pos_;
+      if (pos_ + 1 < line_.size() && line_[pos_] == '"' && line_[pos_ + 1] == '"') {
+        pos_ += 2;
+        continue;
+      }
+      return;
+    }
+  }
+
+  void Take(std::string* argument) {
+    std::size_t next = Step(line_, pos_, process_);
+    argument->append(line_, pos_, next - pos_);
+    pos_ = next;
+  }
+
+  const std::string& line_;
+  Process& process_;
+  std::size_t pos_ = 0;
+};
+
+std::size_t AfterLastDelimiter(const std::string& path, Process& process) {
+  std::size_t after = 0;
+  for (std::size_t i = 0; i < path.size(); i = Step(path, i, process)) {
+    if (path[i] == '\\' || path[i] == ':') after = i + 1;
+  }
+  return after;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& command_line, Process& process) {
+  const std::string line = command_line.substr(0, command_line.find('\0'));
+  ArgumentReader reader(line, process);
+  reader.Next();  // the program name as typed
+  std::vector<std::string> words;
+  for (std::string word = reader.Next(); !word.empty(); word = reader.Next()) {
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string DirectoryOf(const std::string& path, Process& process) {
+  return path.substr(0, AfterLastDelimiter(path, process));
+}
+
+std::string FileNameOf(const std::string& path, Process& process) {
+  return path.substr(AfterLastDelimiter(path, process));
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return text;
+}
+
+std::int32_t ParseHandleNumber(std::string_view text, std::int32_t default_value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    i += 1;
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == n) return default_value;
+
+  // Accumulated in 64 bits and cut off as soon as it leaves the range, so leading zeros may be
+  // as many as they like.
+  std::uint64_t value = 0;
+  if (hex) {
+    for (; i < n; ++i) {
+      int digit = HexDigit(text[i]);
+      if (digit < 0) return default_value;
+      value = value * 16 + static_cast<unsigned>(digit);
+      if (value > 0xFFFFFFFFu) return default_value;
+    }
+    std::uint32_t bits = static_cast<std::uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return static_cast<std::int32_t>(bits);
+  }
+  for (; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return default_value;
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value > 2147483648u) return default_value;
+  }
+  if (!negative && value > 2147483647u) return default_value;
+  std::int64_t signed_value =
+      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+  return static_cast<std::int32_t>(signed_value);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,178 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_process.h"
+
+namespace tolvane {
+namespace {
+
+TEST(ParseHandleNumberTest, Table) {
+  struct Case {
+    const char* text;
+    std::int32_t expected;  // with the default 777
+  };
+  const Case cases[] = {
+      {"265182", 265182},
+      {"0", 0},
+      {"-0", 0},
+      {"007", 7},
+      {"-5", -5},
+      {"+5", 5},
+      {"   12", 12},
+      // The five hexadecimal prefixes, either case of digit.
+      {"$1A", 26},
+      {"0x1A", 26},
+      {"x1A", 26},
+      {"X1a", 26},
+      {"0X1a", 26},
+      {"$0000001A", 26},
+      {"-$10", -16},
+      {"+0x10", 16},
+      // 32-bit range: decimal by value, hexadecimal by its bit pattern.
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 777},
+      {"-2147483649", 777},
+      {"99999999999", 777},
+      {"000000000000002147483647", 2147483647},
+      {"$7FFFFFFF", 2147483647},
+      {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+      {"-$80000000", INT32_MIN},
+      {"-$FFFFFFFF", 1},
+      {"$00000000FFFFFFFF", -1},
+      {"$100000000", 777},
+      // Not wholly a number.
+      {"", 777},
+      {"   ", 777},
+      {"-", 777},
+      {"+", 777},
+      {"$", 777},
+      {"x", 777},
+      {"0x", 777},
+      {"-0x", 777},
+      {"+-1", 777},
+      {"--1", 777},
+      {"- 1", 777},
+      {"\t12", 777},
+      {"12 ", 777},
+      {"12abc", 777},
+      {"1.5", 777},
+      {"1e3", 777},
+      {"$1G", 777},
+      {"0x-1", 777},
+      {"$0x10", 777},
+      {"00x10", 777},
+      {"12\n", 777},
+      {"all", 777},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseHandleNumber(c.text, 777), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParseHandleNumberTest, ZeroByteIsNoDigit) {
+  EXPECT_EQ(ParseHandleNumber(std::string_view("12\0"
+                                               "3",
+                                               4),
+                              -1),
+            -1);
+}
+
+TEST(AsciiLowerTest, OnlyAToZChange) {
+  EXPECT_EQ(AsciiLower("MAX Max @[`{ \xC4\xE4 123"), "max max @[`{ \xC4\xE4 123");
+}
+
+struct SplitCase {
+  const char* name;
+  std::string line;
+  std::vector<std::string> words;
+};
+
+class SplitCommandLineTest : public ::testing::Test {
+ protected:
+  FakeProcess process;
+};
+
+TEST_F(SplitCommandLineTest, Table) {
+  const SplitCase cases[] = {
+      {"program name only", "Tolvane.exe", {}},
+      {"empty line", "", {}},
+      {"plain words", "Tolvane.exe max 123", {"max", "123"}},
+      {"quoted program name", "\"C:\\My Tools\\Tolvane.exe\" hide 12", {"hide", "12"}},
+      {"runs of separators", "Tolvane.exe  \t max\t\t123  ", {"max", "123"}},
+      {"control bytes separate",
+       "Tolvane.exe\x01max\x1f"
+       "12\x7f",
+       {"max", "12\x7f"}},
+      {"only empty pairs", "Tolvane.exe \"\" \"\"\"\"", {}},
+      {"empty pair before the word", "Tolvane.exe \"\" max 123", {"max", "123"}},
+      {"empty pair between words", "Tolvane.exe max \"\"  \"\" 123", {"max", "123"}},
+      {"quoted blank kept", "Tolvane.exe \"max \" 1", {"max ", "1"}},
+      {"stretches join", "Tolvane.exe ab\"c d\"e", {"abc de"}},
+      {"empty pair inside a word", "Tolvane.exe a\"\"b", {"ab"}},
+      {"unclosed quote runs to the end", "Tolvane.exe \"a b", {"a b"}},
+      {"lone trailing quote is empty", "Tolvane.exe max \"", {"max"}},
+      {"trailing quote pair after word", "Tolvane.exe max\"\"", {"max"}},
+      {"quote then blank at end", "Tolvane.exe max \" ", {"max", " "}},
+      {"no escapes", "Tolvane.exe a\\\"b c\\\" d", {"a\\b c\\", "d"}},
+      {"many arguments", "Tolvane.exe showonly 1 2 3 4 5", {"showonly", "1", "2", "3", "4", "5"}},
+      {"high bytes are no separators", "Tolvane.exe \xA0\xFF", {"\xA0\xFF"}},
+      {"line ends at a zero byte", std::string("Tolvane.exe max\0 123", 20), {"max"}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitCommandLine(c.line, process), c.words) << c.name;
+  }
+}
+
+TEST_F(SplitCommandLineTest, TrailBytesAreNeitherQuotesNorSeparators) {
+  process.lead_bytes = {0x81};
+  const SplitCase cases[] = {
+      {"trail quote", "Tolvane.exe a\x81\"b c", {"a\x81\"b", "c"}},
+      {"trail blank", "Tolvane.exe a\x81 b", {"a\x81 b"}},
+      {"trail quote inside quotes", "Tolvane.exe \"a\x81\" b\" c", {"a\x81\" b", "c"}},
+      {"lead byte at the end", "Tolvane.exe a\x81", {"a\x81"}},
+      {"lead byte as trail byte", "Tolvane.exe \x81\x81\x81\" x", {"\x81\x81\x81\"", "x"}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(SplitCommandLine(c.line, process), c.words) << c.name;
+  }
+}
+
+TEST(DirectoryOfTest, Table) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* file_name;
+  };
+  const Case cases[] = {
+      {"C:\\Tools\\Tolvane.exe", "C:\\Tools\\", "Tolvane.exe"},
+      {"C:Tolvane.exe", "C:", "Tolvane.exe"},
+      {"\\\\server\\share\\Tolvane.exe", "\\\\server\\share\\", "Tolvane.exe"},
+      {"C:/Tools/Tolvane.exe", "C:", "/Tools/Tolvane.exe"},
+      {"Tolvane.exe", "", "Tolvane.exe"},
+      {"", "", ""},
+      {"C:\\Tools\\", "C:\\Tools\\", ""},
+  };
+  FakeProcess process;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryOf(c.path, process), c.directory) << c.path;
+    EXPECT_EQ(FileNameOf(c.path, process), c.file_name) << c.path;
+  }
+}
+
+TEST(DirectoryOfTest, TrailBytesAreNoDelimiters) {
+  FakeProcess process;
+  process.lead_bytes = {0x95};
+  // 0x95 0x5C is one double-byte character whose second byte is a backslash.
+  EXPECT_EQ(DirectoryOf("C:\\\x95\\dir\\\x95\\Tolvane.exe", process), "C:\\\x95\\dir\\");
+  EXPECT_EQ(DirectoryOf("\x95:x", process), "");
+  EXPECT_EQ(FileNameOf("C:\\\x95\\", process), "\x95\\");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,17 @@
+#include "cli/run.h"
+
+namespace tolvane {
+namespace {
+
+// At namespace scope rather than a local static, which would need a thread-safe guard.
+const std::string kNoArgument;
+
+}  // namespace
+
+const std::string& Arguments::operator[](int n) const {
+  if (n == 0) return program_;
+  if (n < 0 || n > Count()) return kNoArgument;
+  return words_[static_cast<std::size_t>(n) - 1];
+}
+
+}  // namespace tolvane

@@ -1,0 +1,112 @@
+#include "cli/run_tool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/failure.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace tolvane {
+namespace {
+
+using ::testing::MatchesRegex;
+
+// Whole runs on the fakes. RunTool puts its own allocation failure handler in place; the
+// previous one is put back after each test.
+struct RunToolTest : ::testing::Test {
+  ~RunToolTest() override { std::set_new_handler(previous_handler); }
+  std::new_handler previous_handler = std::get_new_handler();
+};
+
+// Runs the tool on `command_line` and returns its exit code.
+std::uint32_t RunWith(FakePlatform& p, const std::string& command_line) {
+  p.process.command_line = command_line;
+  Platform platform = p.Get();
+  try {
+    RunTool(platform);
+  } catch (const ExitCalled& exit) {
+    EXPECT_EQ(p.process.exits.size(), 1u);
+    return exit.code;
+  }
+  ADD_FAILURE() << "RunTool returned";
+  return 0;
+}
+
+TEST_F(RunToolTest, UsageTextAndExitCode0) {
+  for (const char* line : {"Tolvane.exe", "\"C:\\My Tools\\Tolvane.exe\" \"\" \"\"",
+                           "Tolvane.exe MAXX 123", "Tolvane.exe \"max \" 123", "Tolvane.exe \""}) {
+    FakePlatform p;
+    EXPECT_EQ(RunWith(p, line), 0u) << line;
+    EXPECT_EQ(p.process.out.bytes, FakePlatform::UsageText()) << line;
+    EXPECT_EQ(p.process.err.bytes, "") << line;
+  }
+}
+
+TEST_F(RunToolTest, CommandThatActsIsSilent) {
+  FakePlatform p;
+  p.windows.Add(123);
+  EXPECT_EQ(RunWith(p, "Tolvane.exe \"\" MAX 123"), 0u);
+  EXPECT_EQ(p.process.out.bytes, "");
+  EXPECT_EQ(p.process.err.bytes, "");
+}
+
+TEST_F(RunToolTest, ClosedStandardOutputIsReportedOnStandardError) {
+  FakePlatform p;
+  p.process.out.kind = HandleKind::None;
+  p.process.module_base = 1;  // every address lies in the executable
+  p.process.module_end = UINTPTR_MAX;
+  EXPECT_EQ(RunWith(p, "Tolvane.exe"), 1u);
+  EXPECT_EQ(p.process.out.bytes, "");
+  ASSERT_EQ(p.process.err.writes.size(), 2u);
+  EXPECT_THAT(p.process.err.writes[0],
+              MatchesRegex("Exception EInOutError in module Tolvane\\.exe at [0-9A-F]{8,16}\\.\r\n"
+                           "I/O error 105\\.\r\n"));
+  EXPECT_EQ(p.process.err.writes[1], "\r\n");
+}
+
+// A process whose memory runs out while the failure report is being made.
+struct NoMemoryForTheReport : FakeProcess {
+  std::string AnsiToOem(const std::string&) override { Raise(EOutOfMemory("Out of memory")); }
+};
+
+TEST_F(RunToolTest, FailureInTheReportIsRunTimeError217) {
+  FakePlatform p;
+  NoMemoryForTheReport process;
+  process.out.kind = HandleKind::None;  // ShowUsage fails; the fake still takes direct writes
+  StdOutput out(process);
+  Platform platform{process, out, p.windows, p.com, p.files};
+  EXPECT_THROW(RunTool(platform), ExitCalled);
+  EXPECT_EQ(process.exits, std::vector<std::uint32_t>{217});
+  EXPECT_THAT(process.out.bytes, MatchesRegex("Runtime error 217 at [0-9A-F]{8}\r\n"));
+  EXPECT_NE(process.out.bytes, "Runtime error 217 at 00000000\r\n");
+  EXPECT_EQ(process.err.bytes, "");
+}
+
+struct LibraryExceptionAtStart : FakeProcess {
+  std::string CommandLine() override { throw std::length_error("too long"); }
+};
+
+TEST_F(RunToolTest, ExceptionThatIsNoFailureIsRunTimeError217) {
+  FakePlatform p;
+  LibraryExceptionAtStart process;
+  StdOutput out(process);
+  Platform platform{process, out, p.windows, p.com, p.files};
+  EXPECT_THROW(RunTool(platform), ExitCalled);
+  EXPECT_EQ(process.exits, std::vector<std::uint32_t>{217});
+  EXPECT_EQ(process.out.bytes, "Runtime error 217 at 00000000\r\n");
+}
+
+TEST_F(RunToolTest, AllocationFailureHandlerIsInPlace) {
+  FakePlatform p;
+  RunWith(p, "Tolvane.exe");
+  ASSERT_NE(std::get_new_handler(), nullptr);
+  EXPECT_THROW(std::get_new_handler()(), EOutOfMemory);
+}
+
+}  // namespace
+}  // namespace tolvane

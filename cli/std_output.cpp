@@ -1,0 +1,94 @@
+#include "cli/std_output.h"
+
+#include <cstring>
+#include <string>
+
+#include "cli/process.h"
+
+namespace tolvane {
+namespace {
+
+std::string InOutErrorMessage(std::uint32_t code) {
+  switch (code) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Invalid filename";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 100:
+      return "Read beyond end of file";
+    case 101:
+      return "Disk full";
+    case 106:
+      return "Invalid numeric input";
+    default:
+      // The code is printed as the signed value the run-time library keeps it as.
+      return "I/O error " + std::to_string(static_cast<std::int32_t>(code));
+  }
+}
+
+}  // namespace
+
+EInOutError::EInOutError(std::uint32_t code) : Failure(InOutErrorMessage(code)), code_(code) {}
+
+void StdOutput::Write(std::string_view text) {
+  if (!Ready()) return;
+  Append(text);
+}
+
+void StdOutput::WriteLineEnd() {
+  if (!Ready()) return;
+  Append("\r\n");
+  if (console_ && error_ == 0) WriteOut();
+}
+
+std::uint32_t StdOutput::TakeError() {
+  std::uint32_t error = error_;
+  error_ = 0;
+  return error;
+}
+
+void StdOutput::Flush() {
+  if (opened_ && usable_) WriteOut();
+}
+
+bool StdOutput::Ready() {
+  if (!opened_) {
+    opened_ = true;
+    HandleKind kind = process_.StdHandleKind(StdStream::Output);
+    usable_ = kind != HandleKind::None && kind != HandleKind::Unknown;
+    console_ = kind == HandleKind::Console;
+  }
+  if (error_ != 0) return false;
+  if (!usable_) {
+    error_ = kNotOpen;
+    return false;
+  }
+  return true;
+}
+
+void StdOutput::Append(std::string_view text) {
+  while (!text.empty() && error_ == 0) {
+    std::size_t room = sizeof buffer_ - used_;
+    std::size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(buffer_ + used_, text.data(), n);
+    used_ += static_cast<std::uint32_t>(n);
+    text.remove_prefix(n);
+    if (used_ == sizeof buffer_) WriteOut();
+  }
+}
+
+void StdOutput::WriteOut() {
+  if (used_ == 0) return;
+  std::uint32_t written = 0;
+  std::uint32_t error = process_.Write(StdStream::Output, buffer_, used_, &written);
+  if (error == 0 && written != used_) error = kShortWrite;
+  // The buffer is given up either way: bytes that failed to go out are not tried again.
+  used_ = 0;
+  if (error_ == 0) error_ = error;
+}
+
+}  // namespace tolvane

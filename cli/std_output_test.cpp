@@ -1,0 +1,126 @@
+#include "cli/std_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_process.h"
+
+namespace tolvane {
+namespace {
+
+struct StdOutputTest : ::testing::Test {
+  FakeProcess process;
+  StdOutput out{process};
+
+  // Writes `count` lines of `length` letters each (a line of a's, then b's, ...), and returns
+  // the error taken after each.
+  std::vector<std::uint32_t> WriteLines(int count, std::size_t length) {
+    return WriteLines(out, count, length);
+  }
+
+  static std::vector<std::uint32_t> WriteLines(StdOutput& out, int count, std::size_t length) {
+    std::vector<std::uint32_t> errors;
+    for (int i = 0; i < count; ++i) {
+      out.Write(std::string(length, static_cast<char>('a' + i)));
+      out.WriteLineEnd();
+      errors.push_back(out.TakeError());
+    }
+    return errors;
+  }
+
+  static std::string Lines(int count, std::size_t length) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += std::string(length, static_cast<char>('a' + i)) + "\r\n";
+    return text;
+  }
+};
+
+TEST_F(StdOutputTest, ConsoleIsWrittenAtEveryLineEnd) {
+  process.out.kind = HandleKind::Console;
+  WriteLines(2, 3);
+  EXPECT_EQ(process.out.writes, (std::vector<std::string>{"aaa\r\n", "bbb\r\n"}));
+  // A line longer than the buffer goes out in full buffers, its end at the line end.
+  out.Write(std::string(300, 'x'));
+  EXPECT_EQ(process.out.writes.size(), 4u);
+  out.WriteLineEnd();
+  ASSERT_EQ(process.out.writes.size(), 5u);
+  EXPECT_EQ(process.out.writes[4], std::string(44, 'x') + "\r\n");
+}
+
+TEST_F(StdOutputTest, FileAndPipeAreWrittenWhenFullAndWhenFlushed) {
+  for (HandleKind kind : {HandleKind::File, HandleKind::Pipe}) {
+    FakeProcess process;
+    process.out.kind = kind;
+    StdOutput out(process);
+    WriteLines(out, 10, 20);
+    EXPECT_EQ(process.out.writes, std::vector<std::string>{std::string(Lines(10, 20), 0, 128)});
+    out.Flush();
+    EXPECT_EQ(process.out.writes.size(), 2u);
+    EXPECT_EQ(process.out.writes[1].size(), 220u - 128u);
+    out.Flush();
+    EXPECT_EQ(process.out.writes.size(), 2u);
+    EXPECT_EQ(out.TakeError(), 0u);
+  }
+}
+
+TEST_F(StdOutputTest, WriteErrorIsSeenAfterTheLineDuringWhichTheBufferWentOut) {
+  process.out.kind = HandleKind::File;
+  process.out.fail_with = 5;
+  // Five lines of 22 bytes fill 110; the sixth line fills the buffer.
+  EXPECT_EQ(WriteLines(7, 20), (std::vector<std::uint32_t>{0, 0, 0, 0, 0, 5, 0}));
+
+  FakeProcess console;
+  console.out.kind = HandleKind::Console;
+  console.out.fail_with = 6;
+  StdOutput console_out(console);
+  console_out.Write("abc");
+  EXPECT_EQ(console_out.TakeError(), 0u);
+  console_out.WriteLineEnd();
+  EXPECT_EQ(console_out.TakeError(), 6u);
+}
+
+TEST_F(StdOutputTest, ShortWriteIsDiskFull) {
+  process.out.kind = HandleKind::Pipe;
+  process.out.capacity = 200;
+  EXPECT_EQ(WriteLines(12, 20),
+            (std::vector<std::uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, StdOutput::kShortWrite}));
+  EXPECT_EQ(process.out.bytes, Lines(12, 20).substr(0, 200));
+}
+
+TEST_F(StdOutputTest, NoUsableHandleIsError105AtEveryUse) {
+  for (HandleKind kind : {HandleKind::None, HandleKind::Unknown}) {
+    FakeProcess process;
+    process.out.kind = kind;
+    StdOutput out(process);
+    out.Flush();  // never used, so never opened: nothing to report
+    EXPECT_EQ(out.TakeError(), 0u);
+    out.Write("abc");
+    out.WriteLineEnd();
+    EXPECT_EQ(out.TakeError(), 105u);
+    out.WriteLineEnd();
+    EXPECT_EQ(out.TakeError(), 105u);
+    out.Flush();
+    EXPECT_TRUE(process.write_order.empty());
+  }
+}
+
+TEST(EInOutErrorTest, Messages) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+      {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
+      {106, "Invalid numeric input"}, {105, "I/O error 105"},           {6, "I/O error 6"},
+      {1784, "I/O error 1784"},
+  };
+  for (const auto& [code, message] : cases) {
+    EInOutError error(code);
+    EXPECT_EQ(error.Message(), message);
+    EXPECT_EQ(error.Code(), code);
+    EXPECT_STREQ(error.KindName(), "EInOutError");
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
