@@ -17,6 +17,19 @@ constexpr char kLf = '\x0A';
 // 32-bit count of the file layer.
 constexpr std::uint32_t kMaxTransfer = 0x40000000;
 
+// The number of entries that SplitLines cuts from content without a zero byte: every LF and
+// every CR not followed by LF ends one, and so does the end of a last line without a line end.
+std::size_t CountLines(std::string_view content) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == kLf ||
+        (content[i] == kCr && (i + 1 == content.size() || content[i + 1] != kLf)))
+      ++count;
+  }
+  if (!content.empty() && content.back() != kCr && content.back() != kLf) ++count;
+  return count;
+}
+
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 std::string FullPathOf(FileSystem& files, const std::string& path) {
@@ -218,6 +231,7 @@ std::string_view Trimmed(std::string_view text) {
 HandleList SplitLines(std::string_view content) {
   content = content.substr(0, content.find('\0'));
   HandleList list;
+  list.reserve(CountLines(content));
   std::size_t at = 0;
   while (at < content.size()) {
     std::size_t end = content.find_first_of("\r\n", at);
