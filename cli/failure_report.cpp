@@ -61,7 +61,7 @@ std::string ReportText(const Failure& failure, Process& process) {
   return text;
 }
 
-void WriteAll(Process& process, StdStream stream, const char* data, std::size_t size) {
+void WriteUnchecked(Process& process, StdStream stream, const char* data, std::size_t size) {
   std::uint32_t written = 0;
   process.Write(stream, data, static_cast<std::uint32_t>(size), &written);
 }
@@ -81,8 +81,8 @@ void ReportFailure(const Failure& failure, Process& process, StdOutput& out) {
   out.Flush();
   text = process.AnsiToOem(text);
   // The results are not looked at: with no usable standard error the report is lost.
-  WriteAll(process, StdStream::Error, text.data(), text.size());
-  WriteAll(process, StdStream::Error, "\r\n", 2);
+  WriteUnchecked(process, StdStream::Error, text.data(), text.size());
+  WriteUnchecked(process, StdStream::Error, "\r\n", 2);
   EndRun(1, process, out);
 }
 
@@ -98,7 +98,7 @@ void RunTimeError(std::uint32_t code, std::uintptr_t address, Process& process, 
   // The address field is eight characters wide; on a 64-bit host only the low half fits.
   PutHex(address & 0xFFFFFFFFu, text + 21, text + 29);
   out.Flush();
-  WriteAll(process, StdStream::Output, text, sizeof text - 1);
+  WriteUnchecked(process, StdStream::Output, text, sizeof text - 1);
   EndRun(code, process, out);
 }
 
