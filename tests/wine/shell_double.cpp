@@ -1,0 +1,255 @@
+// An in-process COM server that the e2e tests register in place of "Shell.Application" in a
+// prefix of their own. Its one class hands out an IDispatch object that accepts any method
+// name, writes every call it receives to shell_double.log beside the DLL, and answers as the
+// first line of shell_double.ctl beside the DLL says:
+//
+//   (no file, or "ok")           every call succeeds
+//   "false"                      Invoke returns S_FALSE
+//   "exception SCODE [TEXT]"     Invoke returns DISP_E_EXCEPTION with SCODE (hex) and TEXT as
+//                                description; no TEXT gives an empty description. \r and \n
+//                                in TEXT stand for CR and LF
+//   "unknown"                    GetIDsOfNames returns DISP_E_UNKNOWNNAME
+//   "create HRESULT"             the class factory's CreateInstance returns HRESULT (hex)
+//
+// Log lines, one per call:
+//   CreateInstance
+//   GetIDsOfNames <name> names=<count> riid=<null|other>
+//   Invoke <name> member=<id> riid=<null|other> flags=<n> cArgs=<n> cNamedArgs=<n>
+//       result=<0|1> excepinfo=<0|1> argerr=<0|1>                       (one line)
+//   Released                     the object's last reference went away
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/wine/shell_double_clsid.h"
+
+namespace {
+
+HMODULE g_module = nullptr;
+
+std::string BesideModule(const char* file) {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(g_module, path, MAX_PATH);
+  std::string result(path, length);
+  std::size_t slash = result.find_last_of("\\/");
+  result.resize(slash == std::string::npos ? 0 : slash + 1);
+  return result + file;
+}
+
+// Appended and closed at once, so that the log is complete whenever the client dies.
+void Log(const std::string& line) {
+  HANDLE file = CreateFileA(BesideModule("shell_double.log").c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+struct Control {
+  std::string mode = "ok";
+  HRESULT code = S_OK;
+  std::string text;
+};
+
+Control ReadControl() {
+  Control control;
+  FILE* file = std::fopen(BesideModule("shell_double.ctl").c_str(), "rb");
+  if (file == nullptr) return control;
+  char line[1024] = {};
+  if (std::fgets(line, sizeof line, file) == nullptr) line[0] = 0;
+  std::fclose(file);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::size_t space = text.find(' ');
+  control.mode = text.substr(0, space);
+  if (space == std::string::npos) return control;
+  std::string rest = text.substr(space + 1);
+  space = rest.find(' ');
+  control.code = static_cast<HRESULT>(std::strtoul(rest.substr(0, space).c_str(), nullptr, 16));
+  if (space == std::string::npos) return control;
+  std::string raw = rest.substr(space + 1);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size() && (raw[i + 1] == 'r' || raw[i + 1] == 'n')) {
+      control.text += raw[i + 1] == 'r' ? '\r' : '\n';
+      ++i;
+    } else {
+      control.text += raw[i];
+    }
+  }
+  return control;
+}
+
+std::string Narrow(const wchar_t* text) {
+  if (text == nullptr) return "(null)";
+  int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string result(static_cast<std::size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr);
+  return result;
+}
+
+BSTR Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0);
+  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+  if (result != nullptr && length > 0)
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result, length);
+  return result;
+}
+
+const char* RiidText(REFIID riid) { return IsEqualIID(riid, IID_NULL) ? "null" : "other"; }
+
+class ShellDouble final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+      *object = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+
+  ULONG STDMETHODCALLTYPE Release() override {
+    long left = --references_;
+    if (left == 0) {
+      Log("Released");
+      delete this;
+    }
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count != nullptr) *count = 0;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info != nullptr) *info = nullptr;
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
+                                          DISPID* ids) override {
+    Control control = ReadControl();
+    HRESULT status = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+      std::string name = Narrow(names[i]);
+      Log("GetIDsOfNames " + name + " names=" + std::to_string(count) + " riid=" +
+          RiidText(riid));
+      if (control.mode == "unknown") {
+        ids[i] = DISPID_UNKNOWN;
+        status = DISP_E_UNKNOWNNAME;
+        continue;
+      }
+      names_.push_back(name);
+      ids[i] = static_cast<DISPID>(names_.size());
+    }
+    return status;
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                   UINT* argument_error) override {
+    std::string name = member >= 1 && static_cast<std::size_t>(member) <= names_.size()
+                           ? names_[static_cast<std::size_t>(member) - 1]
+                           : "?";
+    Log("Invoke " + name + " member=" + std::to_string(member) + " riid=" + RiidText(riid) +
+        " flags=" + std::to_string(flags) +
+        " cArgs=" + std::to_string(params != nullptr ? params->cArgs : 0u) +
+        " cNamedArgs=" + std::to_string(params != nullptr ? params->cNamedArgs : 0u) +
+        " result=" + (result != nullptr ? "1" : "0") +
+        " excepinfo=" + (exception != nullptr ? "1" : "0") +
+        " argerr=" + (argument_error != nullptr ? "1" : "0"));
+    Control control = ReadControl();
+    if (control.mode == "false") return S_FALSE;
+    if (control.mode == "exception") {
+      if (exception == nullptr) return DISP_E_EXCEPTION;
+      std::memset(exception, 0, sizeof *exception);
+      exception->bstrSource = Wide("shell_double");
+      exception->bstrDescription = Wide(control.text);
+      exception->bstrHelpFile = Wide("shell_double.hlp");
+      exception->scode = control.code;
+      return DISP_E_EXCEPTION;
+    }
+    return S_OK;
+  }
+
+ private:
+  ~ShellDouble() = default;
+
+  long references_ = 1;
+  std::vector<std::string> names_;
+};
+
+class Factory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *object = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  // One static instance that lives as long as the DLL.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    Log("CreateInstance");
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    Control control = ReadControl();
+    if (control.mode == "create") return control.code;
+    ShellDouble* shell = new ShellDouble;
+    HRESULT status = shell->QueryInterface(riid, object);
+    shell->Release();
+    return status;
+  }
+
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+Factory g_factory;
+
+CLSID DoubleClsid() {
+  wchar_t text[64];
+  MultiByteToWideChar(CP_ACP, 0, TOLVANE_SHELL_DOUBLE_CLSID, -1, text, 64);
+  CLSID clsid{};
+  CLSIDFromString(text, &clsid);
+  return clsid;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_module = instance;
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (!IsEqualCLSID(clsid, DoubleClsid())) return CLASS_E_CLASSNOTAVAILABLE;
+  return g_factory.QueryInterface(riid, object);
+}
+
+// Never unloaded: the log and the object's last release must not outlive the code.
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
