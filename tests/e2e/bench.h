@@ -1,0 +1,240 @@
+// The Wine test bench: runs the real Tolvane.exe and the Windows fixtures of tests/wine under
+// 32-bit Wine on an Xvfb display that the test binary starts itself.
+//
+// One bench per test binary (a gtest Environment, installed by bench_main.cpp): it starts Xvfb
+// on a free display, makes sure the cached prefix under build/wine/prefix is complete (it is
+// rebuilt when its stamp is missing or stale), copies it to a prefix private to this run, keeps
+// `wineserver -p` up on it, and at the end stops exactly what it started (the Xvfb pid and
+// `wineserver -k` on its own prefixes), also when tests fail.
+//
+// Every Wine process start costs about a second under emulation: prefer one fixture process for
+// many windows and one query for many handles.
+#ifndef TOLVANE_TESTS_E2E_BENCH_H_
+#define TOLVANE_TESTS_E2E_BENCH_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::e2e {
+
+// What a finished process left: the exact bytes of its standard output and standard error, and
+// its exit code (as Wine relays it to the host: the low 8 bits of the Windows exit code).
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+};
+
+// How the launcher hands a standard handle to Tolvane.exe (STARTF_USESTDHANDLES).
+struct StdHandle {
+  enum Kind {
+    kPipe,     // a pipe that the bench reads (stdin: a pipe at its end of file)
+    kNull,     // no handle at all (GetStdHandle gives 0)
+    kInvalid,  // INVALID_HANDLE_VALUE
+    kFile,     // a file created (replaced) at `path`, a host path; read it back yourself
+  };
+  Kind kind = kPipe;
+  std::string path;
+
+  static StdHandle Pipe() { return {kPipe, {}}; }
+  static StdHandle Null() { return {kNull, {}}; }
+  static StdHandle Invalid() { return {kInvalid, {}}; }
+  static StdHandle File(std::string host_path) { return {kFile, std::move(host_path)}; }
+};
+
+// Options of one Tolvane.exe run through the launcher.
+struct LaunchOptions {
+  // Working directory of the child, a host path; empty: the test directory.
+  std::string cwd;
+  StdHandle out = StdHandle::Pipe();
+  StdHandle err = StdHandle::Pipe();
+  StdHandle in = StdHandle::Pipe();
+};
+
+// Options of a direct Wine process start (fixtures and other helper programs).
+struct ProcessOptions {
+  std::string cwd;              // host path; empty: the bench's run directory
+  std::string stdin_bytes;      // written to the process's standard input, which is then closed
+  double timeout_seconds = 120;  // the process is killed and the test fails after this
+};
+
+// Host path <-> path as Wine programs see it (drive Z: is the host's root).
+std::string WinPath(const std::string& host_path);
+
+// A running Wine process with pipes to its standard streams. The destructor closes standard
+// input and waits for the process (killing it after a grace period).
+class WineProcess {
+ public:
+  WineProcess(const WineProcess&) = delete;
+  WineProcess& operator=(const WineProcess&) = delete;
+  ~WineProcess();
+
+  // Next line of standard output without its line end (LF or CR LF); nullopt at the end of
+  // file or after `timeout_seconds`.
+  std::optional<std::string> ReadLine(double timeout_seconds = 120);
+  void Write(const std::string& bytes);
+  void CloseStdin();
+  // Waits for the end of the process: what it still wrote, and its exit code.
+  RunResult Wait(double timeout_seconds = 120);
+  pid_t pid() const { return pid_; }
+
+ private:
+  friend class WinePrefix;
+  WineProcess() = default;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string out_buf_, err_buf_;
+  bool done_ = false;
+  int status_ = 0;
+  bool Pump(double timeout_seconds);
+};
+
+// A Wine prefix with its own persistent wineserver, on the bench's display.
+class WinePrefix {
+ public:
+  // The bench's prefix, up for the whole test binary.
+  static WinePrefix& Main();
+
+  // A new prefix copied from the cached one, with the given .reg files imported (`wine reg
+  // import`, host paths), its own wineserver, and its own copy torn down by the destructor. For
+  // tests that register test doubles (register COM classes under HKLM\Software\Classes).
+  static std::unique_ptr<WinePrefix> Derive(const std::vector<std::string>& reg_files);
+
+  WinePrefix(const WinePrefix&) = delete;
+  WinePrefix& operator=(const WinePrefix&) = delete;
+  ~WinePrefix();
+
+  const std::string& path() const { return path_; }
+
+  // Runs `wine argv...` to its end; argv[0] is an executable's host path or Windows path, the
+  // other arguments reach it as Wine quotes them (use the launcher for exact command lines).
+  RunResult Run(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  // Starts `wine argv...` and returns at once.
+  std::unique_ptr<WineProcess> Start(const std::vector<std::string>& argv,
+                                     const std::string& cwd = {});
+
+ private:
+  friend struct BenchAccess;
+  explicit WinePrefix(std::string path);
+  void StartServer();
+  void StopServer();
+  std::vector<std::string> Environment() const;
+  std::string path_;
+  bool server_up_ = false;
+};
+
+// Host paths of the built programs (build/win32 unless TOLVANE_WIN32_DIR says otherwise).
+std::string TolvaneExe();
+// A fixture of tests/wine by file name, e.g. FixtureExe("launcher.exe").
+std::string FixtureExe(const std::string& name);
+
+// One window's state as the query fixture reads it.
+struct WindowState {
+  bool exists = false;
+  bool visible = false;
+  bool topmost = false;    // WS_EX_TOPMOST
+  bool maximised = false;  // IsZoomed
+  bool minimised = false;  // IsIconic
+  bool foreground = false;  // GetForegroundWindow
+  bool operator==(const WindowState& o) const;
+};
+std::string ToString(const WindowState& state);
+void PrintTo(const WindowState& state, std::ostream* os);
+
+// States of many windows with one query process.
+std::vector<WindowState> QueryWindows(const std::vector<int32_t>& handles,
+                                      WinePrefix& prefix = WinePrefix::Main());
+WindowState QueryWindow(int32_t handle, WinePrefix& prefix = WinePrefix::Main());
+
+// Real top-level windows, titled "Tolvane fixture N", in one process of their own, alive until
+// the object is destroyed. `visible` gives one window per entry.
+class FixtureWindows {
+ public:
+  explicit FixtureWindows(const std::vector<bool>& visible,
+                          WinePrefix& prefix = WinePrefix::Main());
+  // `visible_count` visible windows, then `hidden_count` hidden ones.
+  FixtureWindows(int visible_count, int hidden_count, WinePrefix& prefix = WinePrefix::Main());
+  ~FixtureWindows();
+  const std::vector<int32_t>& handles() const { return handles_; }
+  int32_t operator[](size_t i) const { return handles_.at(i); }
+  // Ends the fixture process now: its windows no longer exist afterwards.
+  void Close();
+
+ private:
+  std::unique_ptr<WineProcess> process_;
+  std::vector<int32_t> handles_;
+};
+
+// Holds a file open without sharing (CreateFileA with share mode 0) from another process until
+// the object is destroyed. The file must exist unless `create` is set.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& host_path, bool create = false,
+                    WinePrefix& prefix = WinePrefix::Main());
+  ~FileLock();
+
+ private:
+  std::unique_ptr<WineProcess> process_;
+};
+
+// The system's text for a message code (FormatMessageA with FORMAT_MESSAGE_FROM_SYSTEM |
+// FORMAT_MESSAGE_IGNORE_INSERTS, the given language, 0 for the default), exactly as the platform
+// gives it; nullopt when it has none.
+std::optional<std::string> SystemMessage(uint32_t code, uint32_t language = 0,
+                                         WinePrefix& prefix = WinePrefix::Main());
+// Text converted from the ANSI to the OEM code page by the platform (CharToOemA).
+std::string ToOem(const std::string& ansi, WinePrefix& prefix = WinePrefix::Main());
+
+// A fresh directory for one test, named after it, holding a copy of Tolvane.exe (so
+// HandleList.txt is the test's own).
+class TestDir {
+ public:
+  explicit TestDir(WinePrefix& prefix = WinePrefix::Main());
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+
+  const std::string& dir() const { return dir_; }  // host path, no trailing slash
+  std::string exe() const;                         // host path of the copy of Tolvane.exe
+  std::string list_path() const;                   // host path of its HandleList.txt
+  // Host path of `relative` inside the directory (directories made on the way, if `mkdirs`).
+  std::string Path(const std::string& relative, bool mkdirs = false) const;
+
+  // The exact bytes of HandleList.txt; nullopt when it does not exist.
+  std::optional<std::string> ReadList() const;
+  void WriteList(const std::string& bytes) const;
+  void RemoveList() const;
+
+  // Runs Tolvane.exe with this exact raw command line (program name included), through the
+  // launcher (CreateProcessA). Example: RunRaw("\"" + WinPath(exe()) + "\" max 123").
+  RunResult RunRaw(const std::string& command_line, const LaunchOptions& options = {}) const;
+  // Runs Tolvane.exe with `"<Windows path of the copy>" args` as the raw command line; with empty
+  // `args` the line is the quoted program path alone.
+  RunResult Run(const std::string& args, const LaunchOptions& options = {}) const;
+  // Starts all these raw command lines at the same moment (created suspended, then resumed
+  // together by one launcher) and waits for all; results in the same order.
+  std::vector<RunResult> RunRawTogether(const std::vector<std::string>& command_lines) const;
+  // The same with `"<Windows path of the copy>" args` for each.
+  std::vector<RunResult> RunTogether(const std::vector<std::string>& args) const;
+
+  // The raw command line prefix: the quoted Windows path of the copy.
+  std::string QuotedExe() const;
+  WinePrefix& prefix() const { return prefix_; }
+
+ private:
+  WinePrefix& prefix_;
+  std::string dir_;
+};
+
+// The bytes of a host file; nullopt when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& host_path);
+void WriteFile(const std::string& host_path, const std::string& bytes);
+
+}  // namespace tolvane::e2e
+
+#endif  // TOLVANE_TESTS_E2E_BENCH_H_

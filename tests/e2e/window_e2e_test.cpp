@@ -1,0 +1,328 @@
+// The stateless window commands end to end: max and min on real fixture windows, and the
+// desktop-wide commands through COM, first against Wine's own "Shell.Application" (whose
+// desktop methods report E_NOTIMPL), then against shell_double.dll registered in its place in
+// a prefix of this suite's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/bench.h"
+#include "tests/wine/shell_double_clsid.h"
+
+namespace tolvane::e2e {
+namespace {
+
+std::string Hex(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+  return text;
+}
+
+// The tool's message for a status: the platform's text without trailing dots, blanks and
+// control characters, or "OLE error XXXXXXXX" when none remains or the text does not fit
+// the tool's 256-character buffer.
+std::string StatusText(uint32_t code, WinePrefix& prefix) {
+  std::string text = SystemMessage(code, 0, prefix).value_or("");
+  if (text.size() > 255) text.clear();
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 32 || text.back() == '.'))
+    text.pop_back();
+  if (!text.empty()) return text;
+  char fallback[32];
+  std::snprintf(fallback, sizeof fallback, "OLE error %.8X", code);
+  return fallback;
+}
+
+// Checks `err` against the two-line failure report and its closing empty line; the raising
+// address is only checked for its shape.
+void ExpectReport(const std::string& err, const std::string& kind, const std::string& message) {
+  const std::string head = "Exception " + kind + " in module Tolvane.exe at ";
+  std::string line2 = message.empty() || message.back() == '.' ? message : message + ".";
+  const std::string tail = ".\r\n" + line2 + "\r\n\r\n";
+  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
+  EXPECT_EQ(err.substr(0, head.size()), head) << err;
+  EXPECT_EQ(err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << err;
+  EXPECT_EQ(err.substr(head.size() + 8), tail) << err;
+}
+
+void ExpectSilent(const RunResult& result, const std::string& args) {
+  EXPECT_EQ(result.exit_code, 0) << args;
+  EXPECT_EQ(result.out, "") << args;
+  EXPECT_EQ(result.err, "") << args;
+}
+
+WindowState Normal() {
+  WindowState state;
+  state.exists = true;
+  state.visible = true;
+  return state;
+}
+WindowState Maximised() {
+  WindowState state = Normal();
+  state.maximised = true;
+  return state;
+}
+WindowState Minimised() {
+  WindowState state = Normal();
+  state.minimised = true;
+  return state;
+}
+
+// Compares everything but the foreground, which the window manager hands around as windows
+// change state.
+void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted) {
+  ASSERT_EQ(actual.size(), wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    WindowState state = actual[i];
+    state.foreground = wanted[i].foreground;
+    EXPECT_EQ(state, wanted[i]) << "window " << i << ": " << ToString(actual[i]) << ", wanted "
+                                << ToString(wanted[i]);
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// --- Plain Wine: window manager commands, usage text, and Wine's own shell object ---------
+
+TEST(WindowCommands, MaxAndMinActOnTheGivenWindowOnly) {
+  FixtureWindows windows(5, 0);
+  TestDir dir;
+  const std::vector<std::string> runs = {
+      "max " + std::to_string(windows[0]),   // decimal
+      "min 0x" + Hex(windows[1]),            // 0x hexadecimal
+      "MIN x" + Hex(windows[2]) + " all",    // a handle wins over "all"; no shell call
+      "min " + std::to_string(windows[4]),   //
+      "Max $" + Hex(windows[4]),             // $ hexadecimal, from minimised to maximised
+  };
+  for (const std::string& args : runs) ExpectSilent(dir.Run(args), args);
+  ExpectStates(QueryWindows(windows.handles()),
+               {Maximised(), Minimised(), Minimised(), Normal(), Maximised()});
+}
+
+TEST(WindowCommands, ArgumentsThatDoNotFitPrintTheUsageText) {
+  FixtureWindows windows(1, 0);
+  TestDir dir;
+  const std::string handle = std::to_string(windows[0]);
+  // Each would fail with the shell report or change the window if it acted.
+  const std::vector<std::string> runs = {"max", "max abc", "min alle", "showonly 0 1 10",
+                                         "showonly abc " + handle};
+  for (const std::string& args : runs) {
+    RunResult result = dir.Run(args);
+    EXPECT_EQ(result.exit_code, 0) << args;
+    EXPECT_EQ(result.err, "") << args;
+    std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 63u) << args;
+    EXPECT_EQ(lines[2], "NAME") << args;
+    EXPECT_EQ(lines[12], "        Tolvane.exe Max Handle") << args;
+    EXPECT_EQ(lines[51], "       Tolvane.exe ShowOnly Handle [WindowState] [Delay]") << args;
+  }
+  ExpectStates(QueryWindows(windows.handles()), {Normal()});
+}
+
+// Wine's shell object exists and knows the names, but every desktop method reports an
+// exception with E_NOTIMPL and no description.
+TEST(WindowCommands, WineShellReportsNotImplemented) {
+  FixtureWindows windows(2, 0);
+  TestDir dir;
+  ExpectSilent(dir.Run("max " + std::to_string(windows[1])), "max");
+  const std::string message = StatusText(0x80004001u, WinePrefix::Main());
+  for (const char* args : {"minall", "unminall", "cas", "th", "tv", "min all", "Min ALL"}) {
+    SCOPED_TRACE(args);
+    RunResult result = dir.Run(args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    ExpectReport(result.err, "EOleException", message);
+  }
+  ExpectStates(QueryWindows(windows.handles()), {Normal(), Maximised()});
+}
+
+// --- shell_double.dll in place of "Shell.Application" -----------------------------------
+
+// A prefix with the double registered, and a directory holding Tolvane.exe and the double,
+// whose control file and log lie beside it. Shared by the suite: each test sets the answer
+// and empties the log.
+class ShellDouble : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TestDir();
+    std::string dll = home_->Path("shell_double.dll");
+    WriteFile(dll, ReadFile(FixtureExe("shell_double.dll")).value());
+    std::string reg = home_->Path("shell_double.reg");
+    WriteFile(reg, RegistrationText(WinPath(dll)));
+    prefix_ = WinePrefix::Derive({reg}).release();
+    dir_ = new TestDir(*prefix_);
+    WriteFile(dir_->Path("shell_double.dll"), ReadFile(dll).value());
+    // Registered path: the double in dir_, so that its log lies beside the Tolvane.exe run.
+    WriteFile(reg, RegistrationText(WinPath(dir_->Path("shell_double.dll"))));
+  }
+
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete prefix_;
+    delete home_;
+    dir_ = nullptr;
+    prefix_ = nullptr;
+    home_ = nullptr;
+  }
+
+  static std::string RegistrationText(const std::string& dll_win_path) {
+    std::string escaped;
+    for (char c : dll_win_path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::string clsid = TOLVANE_SHELL_DOUBLE_CLSID;
+    return "REGEDIT4\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Shell.Application\\CLSID]\r\n"
+           "@=\"" + clsid + "\"\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32]\r\n"
+           "@=\"" + escaped + "\"\r\n"
+           "\"ThreadingModel\"=\"Apartment\"\r\n";
+  }
+
+  // The double's next answer, as a line of its control file.
+  void Answer(const std::string& control) {
+    WriteFile(dir_->Path("shell_double.ctl"), control + "\r\n");
+    WriteFile(dir_->Path("shell_double.log"), "");
+  }
+
+  std::string Log() { return ReadFile(dir_->Path("shell_double.log")).value_or("<no log>"); }
+
+  std::string Text(uint32_t code) {
+    auto known = texts_.find(code);
+    if (known != texts_.end()) return known->second;
+    return texts_[code] = StatusText(code, *prefix_);
+  }
+
+  // The log of one well-formed call of `method`.
+  static std::string Call(const std::string& method) {
+    return "CreateInstance\n"
+           "GetIDsOfNames " + method + " names=1 riid=null\n"
+           "Invoke " + method + " member=1 riid=null flags=1 cArgs=0 cNamedArgs=0 result=0"
+           " excepinfo=1 argerr=0\n"
+           "Released\n";
+  }
+
+  static TestDir* home_;
+  static WinePrefix* prefix_;
+  static TestDir* dir_;
+  static std::map<uint32_t, std::string> texts_;
+};
+
+TestDir* ShellDouble::home_ = nullptr;
+WinePrefix* ShellDouble::prefix_ = nullptr;
+TestDir* ShellDouble::dir_ = nullptr;
+std::map<uint32_t, std::string> ShellDouble::texts_;
+
+TEST_F(ShellDouble, EachCommandCallsItsMethodOnce) {
+  const struct {
+    const char* args;
+    const char* method;
+  } cases[] = {
+      {"minall", "MinimizeAll"},      {"unminall", "UndoMinimizeALL"},
+      {"cas 123 x", "CascadeWindows"}, {"th", "TileHorizontally"},
+      {"TV", "TileVertically"},       {"min All", "MinimizeAll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Answer("ok");
+    ExpectSilent(dir_->Run(c.args), c.args);
+    EXPECT_EQ(Log(), Call(c.method));
+  }
+}
+
+TEST_F(ShellDouble, FailuresReachTheReport) {
+  const struct {
+    const char* args;
+    const char* control;
+    const char* kind;
+    std::string message;  // empty: the system's text for `code`
+    uint32_t code;
+    bool invoked;
+  } cases[] = {
+      {"minall", "false", "EOleSysError", "", 1, true},
+      {"cas", "exception 80004005 Drive A: not ready. Retry later. \\r\\n", "EOleException",
+       "Drive A: not ready. Retry later", 0, true},
+      {"th", "exception 80004005", "EOleException", "", 0x80004005u, true},
+      {"tv", "exception 800401F3  . .\\r\\n", "EOleException", "", 0x800401F3u, true},
+      {"minall", "unknown", "EOleError", "Method 'MinimizeAll' not supported by automation object",
+       0, false},
+      {"unminall", "unknown", "EOleError",
+       "Method 'UndoMinimizeALL' not supported by automation object", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " / " + c.control);
+    Answer(c.control);
+    RunResult result = dir_->Run(c.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    ExpectReport(result.err, c.kind, c.message.empty() ? Text(c.code) : c.message);
+    std::string log = Log();
+    EXPECT_EQ(log.find("Invoke ") != std::string::npos, c.invoked) << log;
+    EXPECT_NE(log.find("Released\n"), std::string::npos) << log;  // released on the way out
+  }
+}
+
+TEST_F(ShellDouble, CreationFailureNamesTheProgId) {
+  Answer("create 80004002");
+  RunResult result = dir_->Run("minall");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  ExpectReport(result.err, "EOleSysError", Text(0x80004002u) + ", ProgID: \"Shell.Application\"");
+  EXPECT_EQ(Log(), "CreateInstance\n");
+}
+
+// showonly: MinimizeAll, the pause, then the one window restored (WindowState 0, the
+// default) or maximised. The double minimises nothing, so the other window shows what the
+// command itself touched.
+TEST_F(ShellDouble, ShowOnlyPausesThenRestoresOrMaximises) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  FixtureWindows windows(2, 0, *prefix_);
+  const std::string target = std::to_string(windows[0]);
+  Answer("ok");
+
+  ExpectSilent(dir_->Run("min " + target), "min");
+  ExpectSilent(dir_->Run("showonly " + target), "showonly");  // restore after 1000 ms
+  EXPECT_EQ(Log(), Call("MinimizeAll"));
+  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
+
+  Clock::time_point start = Clock::now();
+  ExpectSilent(dir_->Run("showonly " + target + " 1 0"), "showonly 1 0");
+  double no_pause = seconds(Clock::now() - start);
+  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Maximised(), Normal()});
+
+  start = Clock::now();
+  ExpectSilent(dir_->Run("SHOWONLY 0x" + Hex(windows[0]) + " 0 3000"), "showonly 0 3000");
+  double pause = seconds(Clock::now() - start);
+  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
+  // Process starts under emulation vary by a second or so; the pause stands well above that.
+  EXPECT_GT(pause - no_pause, 2.0) << "with 3000 ms: " << pause << " s, with 0: " << no_pause;
+  EXPECT_LT(pause - no_pause, 30.0);
+
+  // A failing shell call ends the command before the pause and the maximise.
+  Answer("false");
+  start = Clock::now();
+  RunResult result = dir_->Run("showonly " + target + " 1 60000");
+  double failed = seconds(Clock::now() - start);
+  EXPECT_EQ(result.exit_code, 1);
+  ExpectReport(result.err, "EOleSysError", Text(1));
+  EXPECT_LT(failed, 40.0);
+  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
+}
+
+}  // namespace
+}  // namespace tolvane::e2e

@@ -1,0 +1,149 @@
+/* Starts programs with an exact raw command line (CreateProcessA), since `wine prog args` builds
+ * the line itself. Each command line comes as hexadecimal bytes, so any byte reaches the child.
+ *
+ *   launcher.exe [--cwd DIR] [--in S] [--out S] [--err S] HEXLINE
+ *     runs one line, waits, and exits with the child's exit code.
+ *   launcher.exe [--cwd DIR] --together OUTDIR HEXLINE...
+ *     creates every child suspended, resumes them together, waits for all; child N (from 0)
+ *     writes to OUTDIR\N.out and OUTDIR\N.err; prints each exit code, one line per child.
+ *
+ * S (a standard handle of the child): pipe (the launcher's own, the default), null (no handle),
+ * invalid (INVALID_HANDLE_VALUE), file:PATH (created or replaced).
+ * The launcher's own failures: a line on its standard error and exit code 254. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void Fail(const char* what) {
+  fprintf(stderr, "launcher: %s failed (%lu)\n", what, GetLastError());
+  fflush(stderr);
+  ExitProcess(254);
+}
+
+static int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+static char* FromHex(const char* hex) {
+  size_t n = strlen(hex) / 2, i;
+  char* s = (char*)malloc(n + 1);
+  if (!s) Fail("malloc");
+  for (i = 0; i < n; ++i) {
+    int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) {
+      SetLastError(0);
+      Fail("reading the hexadecimal command line");
+    }
+    s[i] = (char)(hi * 16 + lo);
+  }
+  s[n] = 0;
+  return s;
+}
+
+static HANDLE Inheritable(HANDLE h) {
+  HANDLE copy;
+  if (h == NULL || h == INVALID_HANDLE_VALUE) return h;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS))
+    return h;
+  return copy;
+}
+
+static HANDLE CreateFor(const char* path, int input) {
+  SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+  HANDLE h = CreateFileA(path, input ? GENERIC_READ : GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         input ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) Fail("CreateFileA of a standard handle file");
+  return h;
+}
+
+static HANDLE StdFor(const char* spec, DWORD which) {
+  if (strcmp(spec, "pipe") == 0) return Inheritable(GetStdHandle(which));
+  if (strcmp(spec, "null") == 0) return NULL;
+  if (strcmp(spec, "invalid") == 0) return INVALID_HANDLE_VALUE;
+  if (strncmp(spec, "file:", 5) == 0) return CreateFor(spec + 5, which == STD_INPUT_HANDLE);
+  SetLastError(0);
+  Fail("reading a standard handle option");
+  return NULL;
+}
+
+static PROCESS_INFORMATION Start(char* line, HANDLE in, HANDLE out, HANDLE err, DWORD flags) {
+  STARTUPINFOA si;
+  PROCESS_INFORMATION pi;
+  memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  if (!CreateProcessA(NULL, line, NULL, NULL, TRUE, flags, NULL, NULL, &si, &pi))
+    Fail("CreateProcessA");
+  return pi;
+}
+
+int main(int argc, char** argv) {
+  const char *in = "pipe", *out = "pipe", *err = "pipe", *together = NULL;
+  DWORD code = 0;
+  int i = 1;
+  for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+    if (i + 1 >= argc) break;
+    if (strcmp(argv[i], "--cwd") == 0) {
+      /* The launcher's own directory, so a relative program path resolves against it too. */
+      if (!SetCurrentDirectoryA(argv[i + 1])) Fail("SetCurrentDirectoryA");
+    } else if (strcmp(argv[i], "--in") == 0) {
+      in = argv[i + 1];
+    } else if (strcmp(argv[i], "--out") == 0) {
+      out = argv[i + 1];
+    } else if (strcmp(argv[i], "--err") == 0) {
+      err = argv[i + 1];
+    } else if (strcmp(argv[i], "--together") == 0) {
+      together = argv[i + 1];
+    } else {
+      SetLastError(0);
+      Fail("reading the options");
+    }
+  }
+  if (i >= argc) {
+    SetLastError(0);
+    Fail("finding a command line");
+  }
+  if (!together) {
+    PROCESS_INFORMATION pi =
+        Start(FromHex(argv[i]), StdFor(in, STD_INPUT_HANDLE), StdFor(out, STD_OUTPUT_HANDLE),
+              StdFor(err, STD_ERROR_HANDLE), 0);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    if (!GetExitCodeProcess(pi.hProcess, &code)) Fail("GetExitCodeProcess");
+    ExitProcess(code);
+  }
+  {
+    int n = argc - i, k;
+    PROCESS_INFORMATION* pis = (PROCESS_INFORMATION*)calloc(n, sizeof *pis);
+    HANDLE* waits = (HANDLE*)calloc(n, sizeof *waits);
+    if (!pis || !waits || n > MAXIMUM_WAIT_OBJECTS) Fail("preparing the children");
+    for (k = 0; k < n; ++k) {
+      char path[MAX_PATH + 16];
+      HANDLE o, e;
+      snprintf(path, sizeof path, "%s\\%d.out", together, k);
+      o = CreateFor(path, 0);
+      snprintf(path, sizeof path, "%s\\%d.err", together, k);
+      e = CreateFor(path, 0);
+      pis[k] = Start(FromHex(argv[i + k]), NULL, o, e, CREATE_SUSPENDED);
+      CloseHandle(o);
+      CloseHandle(e);
+      waits[k] = pis[k].hProcess;
+    }
+    for (k = 0; k < n; ++k) ResumeThread(pis[k].hThread);
+    WaitForMultipleObjects(n, waits, TRUE, INFINITE);
+    for (k = 0; k < n; ++k) {
+      if (!GetExitCodeProcess(pis[k].hProcess, &code)) Fail("GetExitCodeProcess");
+      printf("%lu\n", code);
+    }
+    fflush(stdout);
+  }
+  return 0;
+}

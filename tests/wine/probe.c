@@ -1,0 +1,49 @@
+/* Asks the platform for texts that differ between Wine and Windows, so tests never hard-code
+ * them. Output is hexadecimal bytes on one line, or "none".
+ *
+ *   probe.exe msg CODE [LANGUAGE]   FormatMessageA(FROM_SYSTEM | IGNORE_INSERTS) of CODE
+ *   probe.exe oem HEX               CharToOemA of the bytes */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void PrintHex(const char* s, size_t n) {
+  size_t i;
+  for (i = 0; i < n; ++i) printf("%02x", (unsigned char)s[i]);
+  printf("\n");
+}
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && strcmp(argv[1], "msg") == 0) {
+    char text[4096];
+    DWORD code = strtoul(argv[2], NULL, 0);
+    DWORD language = argc > 3 ? strtoul(argv[3], NULL, 0) : 0;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                             code, language, text, sizeof text, NULL);
+    if (n == 0)
+      printf("none\n");
+    else
+      PrintHex(text, n);
+    return 0;
+  }
+  if (argc >= 3 && strcmp(argv[1], "oem") == 0) {
+    /* user32 only here: the message probe stays a kernel32-only program, which starts faster. */
+    typedef BOOL(WINAPI * CharToOemFn)(LPCSTR, LPSTR);
+    HMODULE user32 = LoadLibraryA("user32.dll");
+    CharToOemFn to_oem = user32 ? (CharToOemFn)GetProcAddress(user32, "CharToOemA") : NULL;
+    size_t n = strlen(argv[2]) / 2, i;
+    char* s = (char*)calloc(n + 1, 1);
+    if (!to_oem || !s) return 1;
+    for (i = 0; i < n; ++i) {
+      unsigned v;
+      sscanf(argv[2] + 2 * i, "%2x", &v);
+      s[i] = (char)v;
+    }
+    to_oem(s, s);
+    PrintHex(s, n);
+    return 0;
+  }
+  fprintf(stderr, "usage: probe.exe msg CODE [LANGUAGE] | oem HEX\n");
+  return 2;
+}
