@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstdio>
 #include <utility>
 
 namespace tolvane {
@@ -97,9 +96,10 @@ std::string GuardName(const std::string& full_path) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "Tolvane.HandleList.%016llX",
-                static_cast<unsigned long long>(hash));
+  // Sixteen upper-case hexadecimal digits, made here: the C library's formatting would bring
+  // a whole printf engine into the executable for this one line.
+  std::string name = "Tolvane.HandleList.";
+  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[(hash >> shift) & 0xF];
   return name;
 }
 

@@ -1,7 +1,6 @@
 #include "window/shell_desktop.h"
 
 #include <cstddef>
-#include <cstdio>
 
 namespace tolvane {
 namespace {
@@ -97,8 +96,12 @@ std::string StatusMessage(Com& com, HResult code) {
       com.FormatMessageA(kFormatMessageSystemFlags, static_cast<std::uint32_t>(code), buffer, 256);
   std::string text = TrimTrailing(std::string(buffer, length < sizeof buffer ? length : 0));
   if (!text.empty()) return text;
-  char fallback[32];
-  std::snprintf(fallback, sizeof fallback, "OLE error %.8X", static_cast<unsigned>(code));
+  // Eight upper-case hexadecimal digits, made here rather than by the C library's printf,
+  // which would be the largest piece of the executable.
+  std::uint32_t bits = static_cast<std::uint32_t>(code);
+  std::string fallback = "OLE error ";
+  for (int shift = 28; shift >= 0; shift -= 4)
+    fallback += "0123456789ABCDEF"[(bits >> shift) & 0xF];
   return fallback;
 }
 
