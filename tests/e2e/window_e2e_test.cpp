@@ -154,12 +154,13 @@ TEST(WindowCommands, WineShellReportsNotImplemented) {
 
 // --- shell_double.dll in place of "Shell.Application" -----------------------------------
 
-// A prefix with the double registered, and a directory holding Tolvane.exe and the double,
-// whose control file and log lie beside it. Shared by the suite: each test sets the answer
-// and empties the log.
+// A prefix with the double registered, the double's own directory, and a directory with
+// Tolvane.exe run in that prefix. Shared by the suite: each test sets the answer and empties
+// the log.
 class ShellDouble : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The double's home: its control file and log lie beside it.
     home_ = new TestDir();
     std::string dll = home_->Path("shell_double.dll");
     WriteFile(dll, ReadFile(FixtureExe("shell_double.dll")).value());
@@ -167,9 +168,6 @@ class ShellDouble : public testing::Test {
     WriteFile(reg, RegistrationText(WinPath(dll)));
     prefix_ = WinePrefix::Derive({reg}).release();
     dir_ = new TestDir(*prefix_);
-    WriteFile(dir_->Path("shell_double.dll"), ReadFile(dll).value());
-    // Registered path: the double in dir_, so that its log lies beside the Tolvane.exe run.
-    WriteFile(reg, RegistrationText(WinPath(dir_->Path("shell_double.dll"))));
   }
 
   static void TearDownTestSuite() {
@@ -195,11 +193,11 @@ class ShellDouble : public testing::Test {
 
   // The double's next answer, as a line of its control file.
   void Answer(const std::string& control) {
-    WriteFile(dir_->Path("shell_double.ctl"), control + "\r\n");
-    WriteFile(dir_->Path("shell_double.log"), "");
+    WriteFile(home_->Path("shell_double.ctl"), control + "\r\n");
+    WriteFile(home_->Path("shell_double.log"), "");
   }
 
-  std::string Log() { return ReadFile(dir_->Path("shell_double.log")).value_or("<no log>"); }
+  std::string Log() { return ReadFile(home_->Path("shell_double.log")).value_or("<no log>"); }
 
   std::string Text(uint32_t code) {
     auto known = texts_.find(code);
