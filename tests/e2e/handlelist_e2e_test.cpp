@@ -1,0 +1,396 @@
+// Hide, unhide, top and untop end to end: the real Tolvane.exe on real fixture windows, with the
+// exact bytes of HandleList.txt after every run, the failure reports where the file cannot be
+// read or replaced, and runs that work on one list at the same time.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/bench.h"
+
+namespace tolvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kSharingViolation = 32;
+
+std::string N(int32_t handle) { return std::to_string(handle); }
+
+void ExpectSilent(const RunResult& result, const std::string& args) {
+  EXPECT_EQ(result.exit_code, 0) << args;
+  EXPECT_EQ(result.out, "") << args;
+  EXPECT_EQ(result.err, "") << args;
+}
+
+// The usage text, as a run without arguments prints it; read once per test binary.
+const std::string& UsageText(const TestDir& t) {
+  static const std::string text = t.Run("").out;
+  return text;
+}
+
+// Runs `args` and expects the usage text and nothing else.
+void ExpectUsage(const TestDir& t, const std::string& args) {
+  RunResult r = t.Run(args);
+  EXPECT_EQ(r.exit_code, 0) << args;
+  EXPECT_EQ(r.err, "") << args;
+  EXPECT_FALSE(r.out.empty()) << args;
+  EXPECT_EQ(r.out, UsageText(t)) << args;
+}
+
+// What a test expects of one window; the foreground is only checked where it is named, since
+// the window manager hands it around as other windows are hidden or shown.
+struct Want {
+  bool exists = true;
+  bool visible = true;
+  bool topmost = false;
+  std::optional<bool> foreground;
+};
+const Want kVisible{};
+const Want kHidden{true, false, false, std::nullopt};
+const Want kGone{false, false, false, std::nullopt};
+Want Foreground(Want want) {
+  want.foreground = true;
+  return want;
+}
+Want Topmost(Want want) {
+  want.topmost = true;
+  return want;
+}
+
+// One query for all windows, checked against the wanted states in the same order.
+void ExpectWindows(const std::vector<int32_t>& handles, const std::vector<Want>& wanted,
+                   const std::string& when) {
+  ASSERT_EQ(handles.size(), wanted.size());
+  std::vector<WindowState> states = QueryWindows(handles);
+  for (size_t i = 0; i < handles.size(); ++i) {
+    const WindowState& s = states[i];
+    const Want& w = wanted[i];
+    std::string where = when + ": window " + std::to_string(i) + " (" + N(handles[i]) + ") is " +
+                        ToString(s);
+    EXPECT_EQ(s.exists, w.exists) << where;
+    EXPECT_EQ(s.visible, w.visible) << where;
+    EXPECT_EQ(s.topmost, w.topmost) << where;
+    if (w.foreground) {
+      EXPECT_EQ(s.foreground, *w.foreground) << where;
+    }
+  }
+}
+
+// Runs `args` in `t`, expects a silent normal end and then `list` as the exact bytes of the
+// handle list file (nullopt: no file).
+void RunAndExpectList(const TestDir& t, const std::string& args,
+                      const std::optional<std::string>& list) {
+  ExpectSilent(t.Run(args), args);
+  EXPECT_EQ(t.ReadList(), list) << "after " << args;
+}
+
+// Checks `err` against the failure report of a file failure: the kind, its raising address as
+// eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>." with the
+// platform's text for `code` without its trailing blanks, line ends and full stops.
+void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
+                      const std::string& host_path, uint32_t code) {
+  std::string text = SystemMessage(code).value_or("");
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
+    text.pop_back();
+  std::string message = lead + " \"" + WinPath(host_path) + "\". " + text;
+  if (message.back() != '.') message += '.';
+  const std::string head = "Exception " + kind + " in module Tolvane.exe at ";
+  const std::string tail = ".\r\n" + message + "\r\n\r\n";
+  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
+  EXPECT_EQ(err.substr(0, head.size()), head) << err;
+  EXPECT_EQ(err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << err;
+  EXPECT_EQ(err.substr(head.size() + 8), tail) << err;
+}
+
+// Replaces every "{name}" in `text` by its value.
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    const std::string key = "{" + name + "}";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+// Sets the immutable attribute of a host path for the life of the object: root ignores the
+// read-only mode bits, but not this. Gives false from Set() where the file system has no such
+// attribute.
+class Immutable {
+ public:
+  explicit Immutable(std::string path) : path_(std::move(path)) {}
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  ~Immutable() {
+    if (set_) Chattr("-i");
+  }
+  bool Set() { return set_ = Chattr("+i"); }
+
+ private:
+  bool Chattr(const char* flag) {
+    std::string command = std::string("chattr ") + flag + " '" + path_ + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  }
+  std::string path_;
+  bool set_ = false;
+};
+
+// --- hide and unhide ---------------------------------------------------------------------------
+
+TEST(HandleListE2e, HideThenUnhideLatestByHandleAndAll) {
+  TestDir t;
+  FixtureWindows w(4, 0);
+  ASSERT_EQ(w.handles().size(), 4u);
+  const std::string a = N(w[0]), b = N(w[1]), c = N(w[2]), d = N(w[3]);
+
+  RunAndExpectList(t, "hide " + a, "Hide=" + a + "\r\n");
+  RunAndExpectList(t, "hide " + b, "Hide=" + b + "\r\nHide=" + a + "\r\n");
+  RunAndExpectList(t, "HIDE " + c, "Hide=" + c + "\r\nHide=" + b + "\r\nHide=" + a + "\r\n");
+  ExpectUsage(t, "hide " + b);  // already hidden
+  EXPECT_EQ(t.ReadList(), "Hide=" + c + "\r\nHide=" + b + "\r\nHide=" + a + "\r\n");
+  ExpectWindows(w.handles(), {kHidden, kHidden, kHidden, kVisible}, "after three hides");
+
+  RunAndExpectList(t, "unhide", "Hide=" + b + "\r\nHide=" + a + "\r\n");
+  ExpectWindows(w.handles(), {kHidden, kHidden, Foreground(kVisible), kVisible}, "after unhide");
+
+  RunAndExpectList(t, "unhide " + a, "Hide=" + b + "\r\n");
+  RunAndExpectList(t, "unhide " + d, "Hide=" + b + "\r\n");  // visible: nothing at all
+  ExpectWindows(w.handles(), {Foreground(kVisible), kHidden, kVisible, kVisible},
+                "after unhide by handle");
+
+  RunAndExpectList(t, "hide " + d, "Hide=" + d + "\r\nHide=" + b + "\r\n");
+  RunAndExpectList(t, "unhide All", "");
+  ExpectWindows(w.handles(), {kVisible, kVisible, kVisible, kVisible}, "after unhide all");
+}
+
+// --- top and untop -----------------------------------------------------------------------------
+
+TEST(HandleListE2e, TopThenUntopLatestByHandleAndAll) {
+  TestDir t;
+  FixtureWindows w(3, 1);
+  ASSERT_EQ(w.handles().size(), 4u);
+  const std::string a = N(w[0]), b = N(w[1]), c = N(w[2]), h = N(w[3]);
+
+  RunAndExpectList(t, "top " + a, "Top=" + a + "\r\n");
+  RunAndExpectList(t, "top " + b, "Top=" + b + "\r\nTop=" + a + "\r\n");
+  RunAndExpectList(t, "Top " + c, "Top=" + c + "\r\nTop=" + b + "\r\nTop=" + a + "\r\n");
+  ExpectUsage(t, "top " + h);  // hidden
+  ExpectWindows(w.handles(), {Topmost(kVisible), Topmost(kVisible), Topmost(kVisible), kHidden},
+                "after three tops");
+
+  RunAndExpectList(t, "untop", "Top=" + b + "\r\nTop=" + a + "\r\n");
+  ExpectWindows(w.handles(), {Topmost(kVisible), Topmost(kVisible), Foreground(kVisible), kHidden},
+                "after untop");
+
+  RunAndExpectList(t, "untop " + a, "Top=" + b + "\r\n");
+  ExpectWindows(w.handles(), {Foreground(kVisible), Topmost(kVisible), kVisible, kHidden},
+                "after untop by handle");
+
+  // A topmost window hidden since: "untop all" releases it and shows it again, and the hide
+  // record stays.
+  RunAndExpectList(t, "hide " + b, "Hide=" + b + "\r\nTop=" + b + "\r\n");
+  RunAndExpectList(t, "untop ALL", "Hide=" + b + "\r\n");
+  ExpectWindows(w.handles(), {kVisible, kVisible, kVisible, kHidden}, "after untop all");
+}
+
+// --- windows that ended since they were recorded -----------------------------------------------
+
+TEST(HandleListE2e, RecordsOfWindowsThatAreGone) {
+  TestDir t;
+  int32_t gone1, gone2;
+  {
+    FixtureWindows ended(2, 0);
+    ASSERT_EQ(ended.handles().size(), 2u);
+    gone1 = ended[0];
+    gone2 = ended[1];
+  }
+  FixtureWindows w(1, 1);
+  ASSERT_EQ(w.handles().size(), 2u);
+  const std::string v = N(w[0]), h = N(w[1]), g1 = N(gone1), g2 = N(gone2);
+  t.WriteList("Hide=" + g1 + "\r\nTop=" + g2 + "\r\nHide=" + h + "\r\nTop=" + v + "\r\nHide=" +
+              g2 + "\r\n");
+
+  // The latest forms drop the records of gone windows on their way to a live one.
+  RunAndExpectList(t, "unhide", "Top=" + g2 + "\r\nTop=" + v + "\r\nHide=" + g2 + "\r\n");
+  RunAndExpectList(t, "untop", "Hide=" + g2 + "\r\n");
+  ExpectWindows({w[0], w[1]}, {Foreground(kVisible), kVisible}, "after unhide and untop");
+
+  // By handle: unhide goes on and drops the record; hide gives the usage text; untop stops
+  // where the window manager refuses, without touching the file.
+  RunAndExpectList(t, "unhide " + g2, "");
+  ExpectUsage(t, "hide " + g1);
+  t.WriteList("Top=" + g1 + "\r\n");
+  RunAndExpectList(t, "untop " + g1, "Top=" + g1 + "\r\n");
+  ExpectWindows({w[0], w[1], gone1, gone2}, {kVisible, kVisible, kGone, kGone}, "at the end");
+}
+
+// --- files as a user or another program may have left them -------------------------------------
+
+// Each case works on windows of its own from one fixture, in a directory of its own.
+struct FileCase {
+  const char* name;
+  const char* args;
+  std::string before;
+  std::string after;
+};
+
+TEST(HandleListE2e, PreparedFilesComeOutExact) {
+  TestDir t;
+  FixtureWindows w(std::vector<bool>{true, true, true, true, true, true, false, false, false,
+                                     false, false, false, false});
+  ASSERT_EQ(w.handles().size(), 13u);
+  std::map<std::string, std::string> values;
+  for (int i = 0; i < 6; ++i) values["v" + std::to_string(i)] = N(w[size_t(i)]);
+  for (int i = 0; i < 7; ++i) values["h" + std::to_string(i)] = N(w[size_t(6 + i)]);
+
+  const FileCase cases[] = {
+      {"hide trims and turns bare handles into records", "hide {v0}", " Top=7 \r\n42\r\n",
+       "Hide={v0}\r\nTop=7\r\nHide=42\r\n"},
+      {"top leaves blanks and bare handles as they are", "top {v1}", " Hide=7 \r\n42\r\n",
+       "Top={v1}\r\n Hide=7 \r\n42\r\n"},
+      {"hide with lone CR, lone LF, LF CR and no final line end", "hide {v5}",
+       "Top=1\rTop=2\n\rTop=3", "Hide={v5}\r\nTop=1\r\nTop=2\r\n\r\nTop=3\r\n"},
+      {"unhide takes a bare handle line with blanks", "unhide", "\t {h0} \r\nTop=5",
+       "Top=5\r\n"},
+      {"unhide by handle removes the first match in any letter case", "unhide {h1}",
+       "hide={h1}\r\nHide=0{h1}\r\nHIDE={h1}\r\n", "Hide=0{h1}\r\nHIDE={h1}\r\n"},
+      {"untop by handle removes the first untrimmed match in any letter case", "untop {v2}",
+       "top={v2}\r\n Top={v2}\r\nTop=0{v2}\r\nTOP={v2}\r\n",
+       " Top={v2}\r\nTop=0{v2}\r\nTOP={v2}\r\n"},
+      {"unhide all: bytes from 0x80 stay, nothing behind a zero byte survives", "unhide all",
+       "Hide={h2}\n\xE9t\xE9\n\r \xA0Top=9\xA0 \rHide=5\x80\r\nabc" + std::string(1, '\0') +
+           "Hide={h3}\r\n",
+       "\xE9t\xE9\r\n\r\n\xA0Top=9\xA0\r\nabc\r\n"},
+      {"untop all passes over other lines as loaded", "untop all",
+       "Top={v3}\r\r\n  {h4}\n\x80\x81\xFF\r\nHide=1 \n\n",
+       "\r\n  {h4}\r\n\x80\x81\xFF\r\nHide=1 \r\n\r\n"},
+      {"untop takes a top record with blanks around it", "untop", " Top={v4}\t\r\nHide=9\r\n",
+       "Hide=9\r\n"},
+      {"a byte-order mark spoils the first record", "unhide",
+       "\xEF\xBB\xBFHide={h5}\r\nHide={h6}\r\n", ""},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = t.Path(std::string("case-") + std::to_string(&c - cases), true);
+    fs::create_directories(dir);
+    fs::copy_file(t.exe(), dir + "/Tolvane.exe");
+    WriteFile(dir + "/HandleList.txt", Fill(c.before, values));
+    std::string args = Fill(c.args, values);
+    ExpectSilent(t.RunRaw("\"" + WinPath(dir + "/Tolvane.exe") + "\" " + args), args);
+    EXPECT_EQ(ReadFile(dir + "/HandleList.txt"), Fill(c.after, values));
+    EXPECT_FALSE(fs::exists(dir + "/HandleList.txt.tmp"));
+  }
+  ExpectWindows(w.handles(),
+                {kHidden, Topmost(kVisible), kVisible, kVisible, kVisible, kHidden,
+                 kVisible, kVisible, kVisible, kHidden, kHidden, kHidden, kVisible},
+                "after all cases");
+}
+
+// --- failures of the file ----------------------------------------------------------------------
+
+TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
+  TestDir t;
+  FixtureWindows w(3, 1);
+  ASSERT_EQ(w.handles().size(), 4u);
+  const std::string v0 = N(w[0]), v1 = N(w[1]), v2 = N(w[2]), h = N(w[3]);
+  const std::string list = t.list_path();
+  const std::string tmp = list + ".tmp";
+
+  {
+    SCOPED_TRACE("a directory named HandleList.txt");
+    fs::create_directory(list);
+    RunResult r = t.Run("top " + v0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", list, kAccessDenied);
+    EXPECT_TRUE(fs::is_directory(list));
+    EXPECT_TRUE(fs::is_empty(list));
+    EXPECT_FALSE(fs::exists(tmp));
+    fs::remove(list);
+  }
+  {
+    SCOPED_TRACE("a file held open without sharing by another process");
+    const std::string before = "Hide=" + h + "\r\nTop=1\r\n";
+    t.WriteList(before);
+    RunResult r;
+    {
+      FileLock lock(list);
+      r = t.Run("unhide all");
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFileReport(r.err, "EFOpenError", "Cannot open file", list, kSharingViolation);
+    EXPECT_EQ(t.ReadList(), before);
+    EXPECT_FALSE(fs::exists(tmp));
+  }
+  {
+    SCOPED_TRACE("a read-only file");
+    const std::string before = " Top=1\n2";
+    t.WriteList(before);
+    Immutable read_only(list);
+    if (!read_only.Set()) GTEST_SKIP() << "chattr +i does not work on " << list;
+    RunResult r = t.Run("hide " + v1);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", list, kAccessDenied);
+    EXPECT_EQ(t.ReadList(), before);
+    EXPECT_FALSE(fs::exists(tmp));
+  }
+  {
+    SCOPED_TRACE("a directory without write access");
+    const std::string before = "Top=" + v2 + "\r\nHide=5\r\n";
+    t.WriteList(before);
+    Immutable closed_dir(t.dir());
+    if (!closed_dir.Set()) GTEST_SKIP() << "chattr +i does not work on " << t.dir();
+    RunResult r = t.Run("untop");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", list, kAccessDenied);
+    EXPECT_EQ(t.ReadList(), before);
+    EXPECT_FALSE(fs::exists(tmp));
+  }
+  // What the commands did to the windows before the file failed stays done; the failed load
+  // of "unhide all" changed nothing.
+  ExpectWindows(w.handles(), {Topmost(kVisible), kHidden, kVisible, kHidden}, "at the end");
+}
+
+// --- runs at the same time ---------------------------------------------------------------------
+
+TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
+  TestDir t;
+  FixtureWindows w(8, 0);
+  ASSERT_EQ(w.handles().size(), 8u);
+  std::vector<std::string> args, wanted;
+  for (int32_t handle : w.handles()) {
+    args.push_back("hide " + N(handle));
+    wanted.push_back("Hide=" + N(handle));
+  }
+  std::vector<RunResult> results = t.RunTogether(args);
+  ASSERT_EQ(results.size(), args.size());
+  for (size_t i = 0; i < results.size(); ++i) ExpectSilent(results[i], args[i]);
+
+  std::string list = t.ReadList().value_or("");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << list;
+    lines.push_back(list.substr(at, end - at));
+    at = end + 2;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(lines, wanted) << list;
+  EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
+  ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
