@@ -1,0 +1,150 @@
+/* The least program for each measured command: the same window calls as Tolvane.exe makes, and
+ * the same change to HandleList.txt beside this executable, done as plainly as C allows (the
+ * whole file read, changed in memory, written back). It links user32 and nothing else beyond the
+ * C runtime, so its cost is the floor for a window command.
+ *
+ *   least.exe top H        IsWindowVisible, SetWindowPos(HWND_TOPMOST); record Top=H first
+ *   least.exe untop H      SetWindowPos(HWND_NOTOPMOST), SetForegroundWindow; drop Top=H
+ *   least.exe hide H       IsWindowVisible, ShowWindow(SW_HIDE); record Hide=H first
+ *   least.exe unhide       for the first Hide= record of an existing window: ShowWindow twice,
+ *                          SetForegroundWindow; records up to it dropped
+ *   least.exe untopall     for every Top= record: IsWindow, and for a window SetWindowPos
+ *                          (HWND_NOTOPMOST), ShowWindow(SW_SHOW); every Top= record dropped
+ * Exit code 0, or 2 for arguments it does not know. */
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+static char path[MAX_PATH + 32];
+static char* text;  /* the file, lines ended by CR LF once read */
+static DWORD size;
+
+static void ListPath(void) {
+  DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
+  while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
+  strcpy(path + n, "HandleList.txt");
+}
+
+static void Load(void) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
+  DWORD got = 0;
+  size = 0;
+  if (h == INVALID_HANDLE_VALUE) {
+    text = (char*)calloc(1, 1);
+    return;
+  }
+  size = GetFileSize(h, NULL);
+  text = (char*)malloc(size + 1);
+  ReadFile(h, text, size, &got, NULL);
+  size = got;
+  text[size] = 0;
+  CloseHandle(h);
+}
+
+static void Save(const char* head, const char* body, DWORD body_size) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  DWORD put;
+  if (h == INVALID_HANDLE_VALUE) return;
+  if (head) WriteFile(h, head, (DWORD)strlen(head), &put, NULL);
+  WriteFile(h, body, body_size, &put, NULL);
+  CloseHandle(h);
+}
+
+/* Copies the lines of `text` to `out`, each ended by CR LF, leaving out those for which `drop`
+ * gives 1 or 2; after a 2 the rest is copied unchanged. `out` holds at least 2 * size + 2. */
+static DWORD Filter(char* out, int (*drop)(const char* line, size_t n)) {
+  char* p = text;
+  char* end = text + size;
+  DWORD kept = 0;
+  int done = 0, verdict;
+  while (p < end) {
+    char* e = p;
+    size_t n;
+    while (e < end && *e != '\r' && *e != '\n') ++e;
+    n = (size_t)(e - p);
+    if (e < end && *e == '\r') ++e;
+    if (e < end && *e == '\n') ++e;
+    verdict = done ? 0 : drop(p, n);
+    if (verdict == 2) done = 1;
+    if (verdict == 0) {
+      memcpy(out + kept, p, n);
+      kept += (DWORD)n;
+      out[kept++] = '\r';
+      out[kept++] = '\n';
+    }
+    p = e;
+  }
+  return kept;
+}
+
+static HWND target;
+static char record[32];
+
+static int DropRecord(const char* line, size_t n) {
+  return n == strlen(record) && _strnicmp(line, record, n) == 0 ? 2 : 0;
+}
+
+static HWND RecordHandle(const char* line, size_t n, const char* prefix) {
+  size_t k = strlen(prefix);
+  char digits[24];
+  if (n <= k || n - k >= sizeof digits || _strnicmp(line, prefix, k) != 0) return NULL;
+  memcpy(digits, line + k, n - k);
+  digits[n - k] = 0;
+  return (HWND)(LONG_PTR)strtol(digits, NULL, 10);
+}
+
+static int UnhideLatest(const char* line, size_t n) {
+  HWND w = RecordHandle(line, n, "Hide=");
+  if (!w) return 0;
+  if (!IsWindow(w)) return 1;
+  ShowWindow(w, SW_SHOW);
+  ShowWindow(w, SW_SHOW);
+  SetForegroundWindow(w);
+  return 2;
+}
+
+static int UntopOne(const char* line, size_t n) {
+  HWND w = RecordHandle(line, n, "Top=");
+  if (!w) return 0;
+  if (IsWindow(w)) {
+    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ShowWindow(w, SW_SHOW);
+  }
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "";
+  char* out;
+  ListPath();
+  if (argc > 2) target = (HWND)(LONG_PTR)strtol(argv[2], NULL, 10);
+  if (strcmp(mode, "top") == 0 || strcmp(mode, "hide") == 0) {
+    int top = mode[0] == 't';
+    if (!IsWindowVisible(target)) return 0;
+    if (top ? !SetWindowPos(target, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE)
+            : !ShowWindow(target, SW_HIDE))
+      return 0;
+    Load();
+    wsprintfA(record, "%s%ld\r\n", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
+    Save(record, text, size);
+    return 0;
+  }
+  if (strcmp(mode, "untop") == 0) {
+    if (!SetWindowPos(target, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE)) return 0;
+    SetForegroundWindow(target);
+    Load();
+    wsprintfA(record, "Top=%ld", (long)(LONG_PTR)target);
+    out = (char*)malloc(size * 2 + 3);
+    Save(NULL, out, Filter(out, DropRecord));
+    return 0;
+  }
+  if (strcmp(mode, "unhide") == 0 || strcmp(mode, "untopall") == 0) {
+    Load();
+    if (size == 0) return 0;
+    out = (char*)malloc(size * 2 + 3);
+    Save(NULL, out, Filter(out, mode[2] == 'h' ? UnhideLatest : UntopOne));
+    return 0;
+  }
+  return 2;
+}
