@@ -43,9 +43,10 @@ void ExpectReport(const std::string& err, const std::string& kind, const std::st
   const std::string head = "Exception " + kind + " in module Tolvane.exe at ";
   std::string line2 = message.empty() || message.back() == '.' ? message : message + ".";
   const std::string tail = ".\r\n" + line2 + "\r\n\r\n";
-  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
+  ASSERT_GE(err.size(), head.size() + 8) << err;
   EXPECT_EQ(err.substr(0, head.size()), head) << err;
-  EXPECT_EQ(err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << err;
+  EXPECT_EQ(err.substr(head.size(), 8).find_first_not_of("0123456789ABCDEF"), std::string::npos)
+      << err;
   EXPECT_EQ(err.substr(head.size() + 8), tail) << err;
 }
 
@@ -104,11 +105,11 @@ TEST(WindowCommands, MaxAndMinActOnTheGivenWindowOnly) {
   FixtureWindows windows(5, 0);
   TestDir dir;
   const std::vector<std::string> runs = {
-      "max " + std::to_string(windows[0]),   // decimal
-      "min 0x" + Hex(windows[1]),            // 0x hexadecimal
-      "MIN x" + Hex(windows[2]) + " all",    // a handle wins over "all"; no shell call
-      "min " + std::to_string(windows[4]),   //
-      "Max $" + Hex(windows[4]),             // $ hexadecimal, from minimised to maximised
+      "max " + std::to_string(windows[0]),  // decimal
+      "min 0x" + Hex(windows[1]),           // 0x hexadecimal
+      "MIN x" + Hex(windows[2]) + " all",   // a handle wins over "all"; no shell call
+      "min " + std::to_string(windows[4]),
+      "Max $" + Hex(windows[4]),  // $ hexadecimal, from minimised to maximised
   };
   for (const std::string& args : runs) ExpectSilent(dir.Run(args), args);
   ExpectStates(QueryWindows(windows.handles()),
@@ -142,7 +143,7 @@ TEST(WindowCommands, WineShellReportsNotImplemented) {
   TestDir dir;
   ExpectSilent(dir.Run("max " + std::to_string(windows[1])), "max");
   const std::string message = StatusText(0x80004001u, WinePrefix::Main());
-  for (const char* args : {"minall", "unminall", "cas", "th", "tv", "min all", "Min ALL"}) {
+  for (const char* args : {"minall", "unminall", "cas", "th", "tv", "Min ALL"}) {
     SCOPED_TRACE(args);
     RunResult result = dir.Run(args);
     EXPECT_EQ(result.exit_code, 1);
@@ -183,12 +184,13 @@ class ShellDouble : public testing::Test {
     std::string escaped;
     for (char c : dll_win_path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
     const std::string clsid = TOLVANE_SHELL_DOUBLE_CLSID;
-    return "REGEDIT4\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Shell.Application\\CLSID]\r\n"
-           "@=\"" + clsid + "\"\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32]\r\n"
-           "@=\"" + escaped + "\"\r\n"
-           "\"ThreadingModel\"=\"Apartment\"\r\n";
+    std::string text = "REGEDIT4\r\n\r\n";
+    text += "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Shell.Application\\CLSID]\r\n";
+    text += "@=\"" + clsid + "\"\r\n\r\n";
+    text += "[HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32]\r\n";
+    text += "@=\"" + escaped + "\"\r\n";
+    text += "\"ThreadingModel\"=\"Apartment\"\r\n";
+    return text;
   }
 
   // The double's next answer, as a line of its control file.
@@ -207,11 +209,12 @@ class ShellDouble : public testing::Test {
 
   // The log of one well-formed call of `method`.
   static std::string Call(const std::string& method) {
-    return "CreateInstance\n"
-           "GetIDsOfNames " + method + " names=1 riid=null\n"
-           "Invoke " + method + " member=1 riid=null flags=1 cArgs=0 cNamedArgs=0 result=0"
-           " excepinfo=1 argerr=0\n"
-           "Released\n";
+    std::string log = "CreateInstance\n";
+    log += "GetIDsOfNames " + method + " names=1 riid=null\n";
+    log += "Invoke " + method + " member=1 riid=null flags=1 cArgs=0 cNamedArgs=0 result=0";
+    log += " excepinfo=1 argerr=0\n";
+    log += "Released\n";
+    return log;
   }
 
   static TestDir* home_;
@@ -230,9 +233,8 @@ TEST_F(ShellDouble, EachCommandCallsItsMethodOnce) {
     const char* args;
     const char* method;
   } cases[] = {
-      {"minall", "MinimizeAll"},      {"unminall", "UndoMinimizeALL"},
-      {"cas 123 x", "CascadeWindows"}, {"th", "TileHorizontally"},
-      {"TV", "TileVertically"},       {"min All", "MinimizeAll"},
+      {"minall", "MinimizeAll"},  {"unminall", "UndoMinimizeALL"}, {"cas 123 x", "CascadeWindows"},
+      {"th", "TileHorizontally"}, {"TV", "TileVertically"},        {"min All", "MinimizeAll"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -256,6 +258,7 @@ TEST_F(ShellDouble, FailuresReachTheReport) {
        "Drive A: not ready. Retry later", 0, true},
       {"th", "exception 80004005", "EOleException", "", 0x80004005u, true},
       {"tv", "exception 800401F3  . .\\r\\n", "EOleException", "", 0x800401F3u, true},
+      {"minall", "exception 0", "EOleException", "", 0, true},
       {"minall", "unknown", "EOleError", "Method 'MinimizeAll' not supported by automation object",
        0, false},
       {"unminall", "unknown", "EOleError",

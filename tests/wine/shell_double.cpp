@@ -96,8 +96,8 @@ std::string Narrow(const wchar_t* text) {
 }
 
 BSTR Wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0);
+  int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
   if (result != nullptr && length > 0)
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result, length);
@@ -146,8 +146,7 @@ class ShellDouble final : public IDispatch {
     HRESULT status = S_OK;
     for (UINT i = 0; i < count; ++i) {
       std::string name = Narrow(names[i]);
-      Log("GetIDsOfNames " + name + " names=" + std::to_string(count) + " riid=" +
-          RiidText(riid));
+      Log("GetIDsOfNames " + name + " names=" + std::to_string(count) + " riid=" + RiidText(riid));
       if (control.mode == "unknown") {
         ids[i] = DISPID_UNKNOWN;
         status = DISP_E_UNKNOWNNAME;
@@ -159,19 +158,20 @@ class ShellDouble final : public IDispatch {
     return status;
   }
 
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags,
-                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* exception,
                                    UINT* argument_error) override {
     std::string name = member >= 1 && static_cast<std::size_t>(member) <= names_.size()
                            ? names_[static_cast<std::size_t>(member) - 1]
                            : "?";
-    Log("Invoke " + name + " member=" + std::to_string(member) + " riid=" + RiidText(riid) +
-        " flags=" + std::to_string(flags) +
-        " cArgs=" + std::to_string(params != nullptr ? params->cArgs : 0u) +
-        " cNamedArgs=" + std::to_string(params != nullptr ? params->cNamedArgs : 0u) +
-        " result=" + (result != nullptr ? "1" : "0") +
-        " excepinfo=" + (exception != nullptr ? "1" : "0") +
-        " argerr=" + (argument_error != nullptr ? "1" : "0"));
+    auto flag = [](const void* pointer) { return pointer != nullptr ? "1" : "0"; };
+    std::string line = "Invoke " + name + " member=" + std::to_string(member);
+    line += std::string(" riid=") + RiidText(riid) + " flags=" + std::to_string(flags);
+    line += " cArgs=" + std::to_string(params != nullptr ? params->cArgs : 0u);
+    line += " cNamedArgs=" + std::to_string(params != nullptr ? params->cNamedArgs : 0u);
+    line += std::string(" result=") + flag(result) + " excepinfo=" + flag(exception);
+    line += std::string(" argerr=") + flag(argument_error);
+    Log(line);
     Control control = ReadControl();
     if (control.mode == "false") return S_FALSE;
     if (control.mode == "exception") {
