@@ -3,8 +3,6 @@
 // read or replaced, and runs that work on one list at the same time.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -74,8 +72,8 @@ void ExpectWindows(const std::vector<int32_t>& handles, const std::vector<Want>&
   for (size_t i = 0; i < handles.size(); ++i) {
     const WindowState& s = states[i];
     const Want& w = wanted[i];
-    std::string where = when + ": window " + std::to_string(i) + " (" + N(handles[i]) + ") is " +
-                        ToString(s);
+    std::string where =
+        when + ": window " + std::to_string(i) + " (" + N(handles[i]) + ") is " + ToString(s);
     EXPECT_EQ(s.exists, w.exists) << where;
     EXPECT_EQ(s.visible, w.visible) << where;
     EXPECT_EQ(s.topmost, w.topmost) << where;
@@ -95,14 +93,17 @@ void RunAndExpectList(const TestDir& t, const std::string& args,
 
 // Checks `err` against the failure report of a file failure: the kind, its raising address as
 // eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>." with the
-// platform's text for `code` without its trailing blanks, line ends and full stops.
+// platform's text for `code` without its trailing blanks, line ends and full stops, all in the
+// OEM code page. `win_path` is the file's full Windows path in the ANSI code page.
 void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
-                      const std::string& host_path, uint32_t code) {
+                      const std::string& win_path, uint32_t code) {
   std::string text = SystemMessage(code).value_or("");
   while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
     text.pop_back();
-  std::string message = lead + " \"" + WinPath(host_path) + "\". " + text;
+  std::string message = lead + " \"" + win_path + "\". " + text;
   if (message.back() != '.') message += '.';
+  auto ascii = [](unsigned char c) { return c < 0x80; };
+  if (!std::all_of(message.begin(), message.end(), ascii)) message = ToOem(message);
   const std::string head = "Exception " + kind + " in module Tolvane.exe at ";
   const std::string tail = ".\r\n" + message + "\r\n\r\n";
   ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
@@ -215,8 +216,8 @@ TEST(HandleListE2e, RecordsOfWindowsThatAreGone) {
   FixtureWindows w(1, 1);
   ASSERT_EQ(w.handles().size(), 2u);
   const std::string v = N(w[0]), h = N(w[1]), g1 = N(gone1), g2 = N(gone2);
-  t.WriteList("Hide=" + g1 + "\r\nTop=" + g2 + "\r\nHide=" + h + "\r\nTop=" + v + "\r\nHide=" +
-              g2 + "\r\n");
+  t.WriteList("Hide=" + g1 + "\r\nTop=" + g2 + "\r\nHide=" + h + "\r\nTop=" + v + "\r\nHide=" + g2 +
+              "\r\n");
 
   // The latest forms drop the records of gone windows on their way to a live one.
   RunAndExpectList(t, "unhide", "Top=" + g2 + "\r\nTop=" + v + "\r\nHide=" + g2 + "\r\n");
@@ -244,8 +245,8 @@ struct FileCase {
 
 TEST(HandleListE2e, PreparedFilesComeOutExact) {
   TestDir t;
-  FixtureWindows w(std::vector<bool>{true, true, true, true, true, true, false, false, false,
-                                     false, false, false, false});
+  FixtureWindows w(std::vector<bool>{true, true, true, true, true, true, false, false, false, false,
+                                     false, false, false});
   ASSERT_EQ(w.handles().size(), 13u);
   std::map<std::string, std::string> values;
   for (int i = 0; i < 6; ++i) values["v" + std::to_string(i)] = N(w[size_t(i)]);
@@ -258,8 +259,7 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
        "Top={v1}\r\n Hide=7 \r\n42\r\n"},
       {"hide with lone CR, lone LF, LF CR and no final line end", "hide {v5}",
        "Top=1\rTop=2\n\rTop=3", "Hide={v5}\r\nTop=1\r\nTop=2\r\n\r\nTop=3\r\n"},
-      {"unhide takes a bare handle line with blanks", "unhide", "\t {h0} \r\nTop=5",
-       "Top=5\r\n"},
+      {"unhide takes a bare handle line with blanks", "unhide", "\t {h0} \r\nTop=5", "Top=5\r\n"},
       {"unhide by handle removes the first match in any letter case", "unhide {h1}",
        "hide={h1}\r\nHide=0{h1}\r\nHIDE={h1}\r\n", "Hide=0{h1}\r\nHIDE={h1}\r\n"},
       {"untop by handle removes the first untrimmed match in any letter case", "untop {v2}",
@@ -289,8 +289,8 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
     EXPECT_FALSE(fs::exists(dir + "/HandleList.txt.tmp"));
   }
   ExpectWindows(w.handles(),
-                {kHidden, Topmost(kVisible), kVisible, kVisible, kVisible, kHidden,
-                 kVisible, kVisible, kVisible, kHidden, kHidden, kHidden, kVisible},
+                {kHidden, Topmost(kVisible), kVisible, kVisible, kVisible, kHidden, kVisible,
+                 kVisible, kVisible, kHidden, kHidden, kHidden, kVisible},
                 "after all cases");
 }
 
@@ -305,16 +305,21 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
   const std::string tmp = list + ".tmp";
 
   {
+    // In a folder named "café": Wine keeps host names in UTF-8 and shows them to programs in
+    // the ANSI code page, where é is the byte E9; the report gives the path in the OEM page.
     SCOPED_TRACE("a directory named HandleList.txt");
-    fs::create_directory(list);
-    RunResult r = t.Run("top " + v0);
+    const std::string list_dir = t.Path("caf\xC3\xA9/HandleList.txt", true);
+    fs::create_directory(list_dir);
+    fs::copy_file(t.exe(), t.Path("caf\xC3\xA9/Tolvane.exe"));
+    const std::string win_folder = WinPath(t.dir()) + "\\caf\xE9";
+    RunResult r = t.RunRaw("\"" + win_folder + "\\Tolvane.exe\" top " + v0);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", list, kAccessDenied);
-    EXPECT_TRUE(fs::is_directory(list));
-    EXPECT_TRUE(fs::is_empty(list));
-    EXPECT_FALSE(fs::exists(tmp));
-    fs::remove(list);
+    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", win_folder + "\\HandleList.txt",
+                     kAccessDenied);
+    EXPECT_TRUE(fs::is_directory(list_dir));
+    EXPECT_TRUE(fs::is_empty(list_dir));
+    EXPECT_FALSE(fs::exists(list_dir + ".tmp"));
   }
   {
     SCOPED_TRACE("a file held open without sharing by another process");
@@ -327,7 +332,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
     }
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFOpenError", "Cannot open file", list, kSharingViolation);
+    ExpectFileReport(r.err, "EFOpenError", "Cannot open file", WinPath(list), kSharingViolation);
     EXPECT_EQ(t.ReadList(), before);
     EXPECT_FALSE(fs::exists(tmp));
   }
@@ -340,7 +345,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
     RunResult r = t.Run("hide " + v1);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", list, kAccessDenied);
+    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", WinPath(list), kAccessDenied);
     EXPECT_EQ(t.ReadList(), before);
     EXPECT_FALSE(fs::exists(tmp));
   }
@@ -353,7 +358,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
     RunResult r = t.Run("untop");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", list, kAccessDenied);
+    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", WinPath(list), kAccessDenied);
     EXPECT_EQ(t.ReadList(), before);
     EXPECT_FALSE(fs::exists(tmp));
   }
