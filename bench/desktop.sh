@@ -112,8 +112,9 @@ desktop_start() {
 desktop_server_pid() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -q 'wineserver' || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    # Processes may end during the scan.
+    { tr '\0' '\n' <"$p/cmdline" | grep -q 'wineserver'; } 2>/dev/null || continue
+    { tr '\0' '\n' <"$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null || continue
     echo "${p#/proc/}"
     return
   done
