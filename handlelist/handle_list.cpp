@@ -158,6 +158,10 @@ std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& p
   std::string full = FullPathOf(files, path);
   std::unique_ptr<RunGuard> guard;
   std::uint32_t error = files.LockRun(full, kRunGuardTimeoutMs, &guard);
+  if (error == kWaitTimeout)
+    Raise(EFLockError("Cannot lock file \"" + full +
+                      "\". Another run of the tool held it for " +
+                      std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
   if (error != 0)
     Raise(EFLockError("Cannot lock file \"" + full + "\". " +
                       TrimmedSystemText(files.SystemErrorText(error))));

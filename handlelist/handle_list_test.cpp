@@ -230,7 +230,8 @@ TEST(LockHandleList, TakesTheGuardOfTheFullPathAndRaisesEFLockErrorWhenHeld) {
   } catch (const EFLockError& failure) {
     EXPECT_STREQ(failure.KindName(), "EFLockError");
     EXPECT_EQ(failure.Message(),
-              "Cannot lock file \"C:\\Tools\\HandleList.txt\". The wait operation timed out");
+              "Cannot lock file \"C:\\Tools\\HandleList.txt\". Another run of the tool held it "
+              "for 10 seconds");
   }
   EXPECT_EQ(files.guards_held, 0);
 }
