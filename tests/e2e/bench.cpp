@@ -587,6 +587,8 @@ std::string HandleOption(const StdHandle& h) {
       return "invalid";
     case StdHandle::kFile:
       return "file:" + WinPath(h.path);
+    case StdHandle::kBroken:
+      return "broken";
   }
   return "pipe";
 }

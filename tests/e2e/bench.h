@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::e2e {
@@ -38,6 +39,7 @@ struct StdHandle {
     kNull,     // no handle at all (GetStdHandle gives 0)
     kInvalid,  // INVALID_HANDLE_VALUE
     kFile,     // a file created (replaced) at `path`, a host path; read it back yourself
+    kBroken,   // a pipe whose reading end is closed: every write fails
   };
   Kind kind = kPipe;
   std::string path;
@@ -46,6 +48,7 @@ struct StdHandle {
   static StdHandle Null() { return {kNull, {}}; }
   static StdHandle Invalid() { return {kInvalid, {}}; }
   static StdHandle File(std::string host_path) { return {kFile, std::move(host_path)}; }
+  static StdHandle Broken() { return {kBroken, {}}; }
 };
 
 // Options of one Tolvane.exe run through the launcher.

@@ -90,32 +90,28 @@ TEST(FrontEndUsage, TheSixtyThreeLines) {
   ASSERT_EQ(std::size(kUsageLines), 63u);
 }
 
-// Everything that names no action prints the same text and ends normally.
-TEST(FrontEndUsage, ToAPipeForEveryLineThatNamesNoAction) {
+// Everything that names no action prints the same text and ends normally; to a pipe and to a
+// file (the runs given together write to files).
+TEST(FrontEndUsage, ForEveryLineThatNamesNoAction) {
   TestDir t;
-  for (const char* args : {"", "\"\"", "\"\" \"\"", "frobnicate", "max", "unhide alle", "maxx 123",
-                           "max 12abc", "\"max \" 123"}) {
-    SCOPED_TRACE(std::string("args: ") + args);
+  for (const char* args : {"", "max", "unhide alle"}) {
+    SCOPED_TRACE(std::string("to a pipe, args: ") + args);
     RunResult r = t.Run(args);
     EXPECT_EQ(r.out, UsageText());
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
   }
-  EXPECT_EQ(t.ReadList(), std::nullopt) << "printing the usage text touches no handle list";
-}
-
-TEST(FrontEndUsage, ToAFile) {
-  TestDir t;
-  for (const char* args : {"", "frobnicate"}) {
-    SCOPED_TRACE(std::string("args: ") + args);
-    LaunchOptions o;
-    o.out = StdHandle::File(t.Path("out.txt"));
-    RunResult r = t.Run(args, o);
-    EXPECT_EQ(ReadFile(t.Path("out.txt")), UsageText());
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> to_files = {"",           "\"\"",       "\"\" \"\"", "frobnicate",
+                                       "unhide alle", "maxx 123", "max 12abc", "\"max \" 123",
+                                       "min"};
+  auto results = t.RunTogether(to_files);
+  for (size_t i = 0; i < to_files.size(); ++i) {
+    SCOPED_TRACE("to a file, args: " + to_files[i]);
+    EXPECT_EQ(results[i].out, UsageText());
+    EXPECT_EQ(results[i].err, "");
+    EXPECT_EQ(results[i].exit_code, 0);
   }
+  EXPECT_EQ(t.ReadList(), std::nullopt) << "printing the usage text touches no handle list";
 }
 
 // Line 1 of a failure report for the kind, the module name and an 8-digit upper-case offset.
@@ -181,6 +177,19 @@ TEST(FrontEndFailure, StandardOutputClosedOrInvalid) {
     EXPECT_EQ(lines[1], "I/O error 105.");
     ExpectOffsetInImage(lines[0], t.exe());
   }
+}
+
+// A write that fails is reported at the check after the line whose end filled the buffer:
+// nothing reaches the pipe, the report names the system's code.
+TEST(FrontEndFailure, StandardOutputThatCannotBeWritten) {
+  TestDir t;
+  LaunchOptions o;
+  o.out = StdHandle::Broken();
+  RunResult r = t.Run("", o);
+  EXPECT_EQ(r.exit_code, 1);
+  auto lines = ReportLines(r.err);
+  EXPECT_THAT(lines[0], MatchesRegex(ReportLine1("EInOutError", "Tolvane.exe")));
+  EXPECT_THAT(lines[1], MatchesRegex("I/O error [0-9]+\\."));
 }
 
 // The handle list cannot be replaced when a directory has its name: the window is hidden first,

@@ -8,7 +8,8 @@
  *     writes to OUTDIR\N.out and OUTDIR\N.err; prints each exit code, one line per child.
  *
  * S (a standard handle of the child): pipe (the launcher's own, the default), null (no handle),
- * invalid (INVALID_HANDLE_VALUE), file:PATH (created or replaced).
+ * invalid (INVALID_HANDLE_VALUE), file:PATH (created or replaced), broken (the write end of a pipe
+ * whose read end is already closed, so every write fails).
  * The launcher's own failures: a line on its standard error and exit code 254. */
 #include <windows.h>
 #include <stdio.h>
@@ -66,6 +67,13 @@ static HANDLE StdFor(const char* spec, DWORD which) {
   if (strcmp(spec, "pipe") == 0) return Inheritable(GetStdHandle(which));
   if (strcmp(spec, "null") == 0) return NULL;
   if (strcmp(spec, "invalid") == 0) return INVALID_HANDLE_VALUE;
+  if (strcmp(spec, "broken") == 0) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE r, w;
+    if (!CreatePipe(&r, &w, &sa, 0)) Fail("CreatePipe");
+    CloseHandle(r);
+    return w;
+  }
   if (strncmp(spec, "file:", 5) == 0) return CreateFor(spec + 5, which == STD_INPUT_HANDLE);
   SetLastError(0);
   Fail("reading a standard handle option");

@@ -1,7 +1,10 @@
 /* Window fixture: creates real top-level windows in this process, prints their handles in
  * decimal, one per line, and keeps them alive until a line "quit" or the end of standard input.
  *
- *   windows.exe SPEC     SPEC: one letter per window, v visible, h hidden (e.g. vvh)
+ *   windows.exe SPEC [--stay]   SPEC: one letter per window, v visible, h hidden (e.g. vvh)
+ *
+ * With --stay standard input is ignored and the process lives until its prefix's wineserver
+ * ends (scripts/run keeps sample windows that way between calls).
  *
  * Windows are titled "Tolvane fixture N", N counting from 1. */
 #include <windows.h>
@@ -53,7 +56,8 @@ int main(int argc, char** argv) {
   main_thread = GetCurrentThreadId();
   /* Make sure the thread has a message queue before the watcher may post to it. */
   PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
-  CreateThread(NULL, 0, WatchStdin, NULL, 0, NULL);
+  if (!(argc > 2 && strcmp(argv[2], "--stay") == 0))
+    CreateThread(NULL, 0, WatchStdin, NULL, 0, NULL);
   while (GetMessageA(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
