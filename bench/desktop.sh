@@ -140,22 +140,22 @@ desktop_stop() {
   [ -n "${TOLVANE_KEEP_PREFIX:-}" ] || rm -rf "$desktop_state/prefix"
 }
 
-# fixture_start SPEC: the window fixture with one window per letter of SPEC (v visible, h
+# fixture_start LETTERS: the window fixture with one window per letter of LETTERS (v visible, h
 # hidden), titled "Tolvane fixture N"; their handles in the array `handles`. The fixture lives
 # until desktop_stop closes its standard input.
 fixture_start() {
-  local spec=$1 out=$desktop_state/fixture.out
+  local letters=$1 out=$desktop_state/fixture.out
   mkfifo "$desktop_state/fixture.in"
-  wine "$tools_win32/wine/windows.exe" "$spec" <"$desktop_state/fixture.in" >"$out" 2>&1 &
+  wine "$tools_win32/wine/windows.exe" "$letters" <"$desktop_state/fixture.in" >"$out" 2>&1 &
   desktop_fixture_pid=$!
   exec {desktop_fixture_fd}>"$desktop_state/fixture.in"
   local i
   for i in $(seq 600); do
-    [ "$(wc -l <"$out")" -ge "${#spec}" ] && break
+    [ "$(wc -l <"$out")" -ge "${#letters}" ] && break
     sleep 0.1
   done
-  mapfile -t handles < <(head -n "${#spec}" "$out" | tr -d '\r')
-  [ "${#handles[@]}" -eq "${#spec}" ] || { echo "desktop: the window fixture failed" >&2; cat "$out" >&2; return 1; }
+  mapfile -t handles < <(head -n "${#letters}" "$out" | tr -d '\r')
+  [ "${#handles[@]}" -eq "${#letters}" ] || { echo "desktop: the window fixture failed" >&2; cat "$out" >&2; return 1; }
 }
 
 # query_windows H...: one line per handle, "H exists=B visible=B topmost=B maximised=B

@@ -463,9 +463,9 @@ WindowState QueryWindow(int32_t handle, WinePrefix& prefix) {
 }
 
 FixtureWindows::FixtureWindows(const std::vector<bool>& visible, WinePrefix& prefix) {
-  std::string spec;
-  for (bool v : visible) spec += v ? 'v' : 'h';
-  process_ = prefix.Start({FixtureExe("windows.exe"), spec});
+  std::string letters;
+  for (bool v : visible) letters += v ? 'v' : 'h';
+  process_ = prefix.Start({FixtureExe("windows.exe"), letters});
   for (size_t i = 0; i < visible.size(); ++i) {
     auto line = process_->ReadLine();
     if (!line) {

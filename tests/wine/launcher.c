@@ -63,18 +63,18 @@ static HANDLE CreateFor(const char* path, int input) {
   return h;
 }
 
-static HANDLE StdFor(const char* spec, DWORD which) {
-  if (strcmp(spec, "pipe") == 0) return Inheritable(GetStdHandle(which));
-  if (strcmp(spec, "null") == 0) return NULL;
-  if (strcmp(spec, "invalid") == 0) return INVALID_HANDLE_VALUE;
-  if (strcmp(spec, "broken") == 0) {
+static HANDLE StdFor(const char* how, DWORD which) {
+  if (strcmp(how, "pipe") == 0) return Inheritable(GetStdHandle(which));
+  if (strcmp(how, "null") == 0) return NULL;
+  if (strcmp(how, "invalid") == 0) return INVALID_HANDLE_VALUE;
+  if (strcmp(how, "broken") == 0) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE r, w;
     if (!CreatePipe(&r, &w, &sa, 0)) Fail("CreatePipe");
     CloseHandle(r);
     return w;
   }
-  if (strncmp(spec, "file:", 5) == 0) return CreateFor(spec + 5, which == STD_INPUT_HANDLE);
+  if (strncmp(how, "file:", 5) == 0) return CreateFor(how + 5, which == STD_INPUT_HANDLE);
   SetLastError(0);
   Fail("reading a standard handle option");
   return NULL;

@@ -1,7 +1,7 @@
 /* Window fixture: creates real top-level windows in this process, prints their handles in
  * decimal, one per line, and keeps them alive until a line "quit" or the end of standard input.
  *
- *   windows.exe SPEC [--stay]   SPEC: one letter per window, v visible, h hidden (e.g. vvh)
+ *   windows.exe LETTERS [--stay]   LETTERS: one letter per window, v visible, h hidden (e.g. vvh)
  *
  * With --stay standard input is ignored and the process lives until its prefix's wineserver
  * ends (scripts/run keeps sample windows that way between calls).
@@ -24,7 +24,7 @@ static DWORD WINAPI WatchStdin(LPVOID unused) {
 }
 
 int main(int argc, char** argv) {
-  const char* spec = argc > 1 ? argv[1] : "v";
+  const char* letters = argc > 1 ? argv[1] : "v";
   WNDCLASSA wc;
   MSG msg;
   int i;
@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "windows: RegisterClassA failed (%lu)\n", GetLastError());
     return 1;
   }
-  for (i = 0; spec[i]; ++i) {
+  for (i = 0; letters[i]; ++i) {
     char title[64];
     HWND w;
     snprintf(title, sizeof title, "Tolvane fixture %d", i + 1);
     w = CreateWindowExA(0, wc.lpszClassName, title,
-                        WS_OVERLAPPEDWINDOW | (spec[i] == 'h' ? 0 : WS_VISIBLE),
+                        WS_OVERLAPPEDWINDOW | (letters[i] == 'h' ? 0 : WS_VISIBLE),
                         40 + 30 * (i % 16), 40 + 30 * (i % 16), 320, 200, NULL, NULL,
                         wc.hInstance, NULL);
     if (!w) {
