@@ -28,8 +28,7 @@ tools_build() {
   cmake --build "$tools_host" -j "$jobs" --target timed "$@" >/dev/null
 }
 
-export WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+source "$root/tests/wine/desktop.sh"
 
 desktop_state=
 desktop_xvfb=
@@ -53,12 +52,7 @@ desktop_cached_prefix() {
   if [ "$(cat "$own.stamp" 2>/dev/null)" != "$stamp" ]; then
     echo "desktop: making the Wine prefix $own (once; a few minutes under emulation)" >&2
     rm -rf "$own" "$own.stamp"
-    WINEPREFIX=$own wineboot -i >/dev/null 2>&1
-    WINEPREFIX=$own wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
-      >/dev/null 2>&1
-    WINEPREFIX=$own wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default \
-      /d 1024x768 /f >/dev/null 2>&1
-    WINEPREFIX=$own wineserver -w
+    wine_make_prefix "$own"
     echo "$stamp" >"$own.stamp"
   fi
   echo "$own"
@@ -82,15 +76,9 @@ desktop_start() {
   trap desktop_stop EXIT
   trap 'exit 130' INT TERM HUP
 
-  mkfifo "$desktop_state/display.fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    3>"$desktop_state/display.fifo" </dev/null >/dev/null 2>&1 &
-  desktop_xvfb=$!
-  echo "$desktop_xvfb" >"$desktop_state/xvfb.pid"
-  local number
-  read -r -t 30 number <"$desktop_state/display.fifo"
-  rm -f "$desktop_state/display.fifo"
-  export DISPLAY=:$number
+  wine_start_xvfb "$desktop_state"
+  desktop_xvfb=$xvfb_pid
+  export DISPLAY=$xvfb_display
 
   local cache
   cache=$(desktop_cached_prefix)
