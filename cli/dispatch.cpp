@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 #include "cli/usage.h"
 #include "handlelist/commands.h"
 #include "window/stateless_commands.h"

@@ -1,8 +1,8 @@
 // The console entry point: builds the Win32 platform and hands the run over.
-#include "cli/process_win32.h"
+#include "runtime/process_win32.h"
 #include "cli/run.h"
 #include "cli/run_tool.h"
-#include "cli/std_output.h"
+#include "runtime/std_output.h"
 #include "handlelist/file_system_win32.h"
 #include "window/com_win32.h"
 #include "window/window_ops_win32.h"

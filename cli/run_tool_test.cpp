@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/failure.h"
+#include "runtime/failure.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace tolvane {

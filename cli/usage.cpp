@@ -1,6 +1,6 @@
 #include "cli/usage.h"
 
-#include "cli/std_output.h"
+#include "runtime/std_output.h"
 
 namespace tolvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/std_output.h"
+#include "runtime/std_output.h"
 #include "tests/fakes/fake_process.h"
 
 namespace tolvane {

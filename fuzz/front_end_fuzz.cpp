@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 #include "cli/dispatch.h"
 #include "cli/run_tool.h"
 #include "tests/fakes/fake_platform.h"

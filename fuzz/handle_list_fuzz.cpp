@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 #include "handlelist/commands.h"
 #include "handlelist/handle_list.h"
 #include "tests/fakes/fake_platform.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 #include "cli/usage.h"
 #include "handlelist/file_system.h"
 #include "handlelist/handle_list.h"

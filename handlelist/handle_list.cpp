@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 #include "handlelist/file_system.h"
 
 namespace tolvane {

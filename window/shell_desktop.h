@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/failure.h"
+#include "runtime/failure.h"
 #include "window/com.h"
 
 namespace tolvane {

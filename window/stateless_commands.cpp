@@ -1,6 +1,6 @@
 #include "window/stateless_commands.h"
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 #include "cli/usage.h"
 #include "window/shell_desktop.h"
 #include "window/window_ops.h"

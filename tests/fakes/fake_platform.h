@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "cli/std_output.h"
+#include "runtime/std_output.h"
 #include "tests/fakes/fake_com.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"

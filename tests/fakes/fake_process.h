@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/process.h"
+#include "runtime/process.h"
 
 namespace tolvane {
 

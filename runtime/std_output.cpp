@@ -1,9 +1,9 @@
-#include "cli/std_output.h"
+#include "runtime/std_output.h"
 
 #include <cstring>
 #include <string>
 
-#include "cli/process.h"
+#include "runtime/process.h"
 
 namespace tolvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/failure.h"
+#include "runtime/failure.h"
 
 namespace tolvane {
 

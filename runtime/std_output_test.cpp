@@ -1,4 +1,4 @@
-#include "cli/std_output.h"
+#include "runtime/std_output.h"
 
 #include <gtest/gtest.h>
 

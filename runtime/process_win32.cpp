@@ -1,4 +1,4 @@
-#include "cli/process_win32.h"
+#include "runtime/process_win32.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #undef CharNext
 #undef AnsiToOem
 
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 
 namespace tolvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "cli/command_line.h"
+#include "runtime/command_line.h"
 
 #include <algorithm>
 
-#include "cli/process.h"
+#include "runtime/process.h"
 
 namespace tolvane {
 namespace {

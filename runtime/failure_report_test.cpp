@@ -1,4 +1,4 @@
-#include "cli/failure_report.h"
+#include "runtime/failure_report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/failure.h"
-#include "cli/std_output.h"
+#include "runtime/failure.h"
+#include "runtime/std_output.h"
 #include "tests/fakes/fake_process.h"
 
 namespace tolvane {

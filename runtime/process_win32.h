@@ -1,7 +1,7 @@
 // Process on kernel32 and user32.
 #pragma once
 
-#include "cli/process.h"
+#include "runtime/process.h"
 
 namespace tolvane {
 

@@ -1,13 +1,13 @@
-#include "cli/failure_report.h"
+#include "runtime/failure_report.h"
 
 #include <cstdlib>
 #include <new>
 #include <string>
 
-#include "cli/command_line.h"
-#include "cli/failure.h"
-#include "cli/process.h"
-#include "cli/std_output.h"
+#include "runtime/command_line.h"
+#include "runtime/failure.h"
+#include "runtime/process.h"
+#include "runtime/std_output.h"
 
 namespace tolvane {
 namespace {
