@@ -317,6 +317,31 @@ void ExpectRowFails(const TestDir& t, const std::string& quoted_exe,
   }
 }
 
+// A file system of `size` bytes (tmpfs) mounted at a host path for the life of the object; lazily
+// unmounted, in case a Wine process still holds something in it. Mounted() is false where the
+// bench may not mount.
+class SmallDisk {
+ public:
+  SmallDisk(std::string path, uintmax_t size) : path_(std::move(path)) {
+    fs::create_directories(path_);
+    std::string command =
+        "mount -t tmpfs -o size=" + std::to_string(size) + " tmpfs '" + path_ + "' 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (mounted_) std::system(("umount -l '" + path_ + "'").c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+uintmax_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
 // Every way the file can fail, met by "hide" and "top" after they changed the window and by
 // the other forms: the report as always, the file as it was, and the window given back (a window
 // pinned before the run stays pinned).
@@ -393,6 +418,36 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     EXPECT_EQ(ReadFile(closed_list), before);
     EXPECT_FALSE(fs::exists(closed_list + ".tmp"));
     ExpectWindows(w.handles(), unchanged, "after the closed-directory row");
+  }
+  {
+    SCOPED_TRACE("a disk too full for the new list");
+    // Room for the tool and the old list, and for less than half of the new one.
+    const std::string full = t.Path("full");
+    std::string before;
+    for (int i = 0; before.size() < 64 * 1024; ++i) before += "note " + std::to_string(i) + "\r\n";
+    SmallDisk disk(full, Pages(fs::file_size(t.exe())) + Pages(before.size()) + 24 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs at " << full;
+    fs::copy_file(t.exe(), full + "/Tolvane.exe");
+    WriteFile(full + "/HandleList.txt", before);
+    std::vector<std::string> lines;
+    for (const std::string& a : record)
+      lines.push_back("\"" + WinPath(full + "/Tolvane.exe") + "\" " + a);
+    std::vector<RunResult> results = t.RunRawTogether(lines);
+    ASSERT_EQ(results.size(), record.size());
+    const std::string head = "Exception EWriteError in module Tolvane.exe at ";
+    const std::string tail = ".\r\nStream write error.\r\n\r\n";
+    for (size_t i = 0; i < record.size(); ++i) {
+      SCOPED_TRACE(record[i]);
+      const RunResult& r = results[i];
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
+      EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+      EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
+    }
+    EXPECT_EQ(ReadFile(full + "/HandleList.txt"), before);
+    EXPECT_FALSE(fs::exists(full + "/HandleList.txt.tmp"));
+    ExpectWindows(w.handles(), unchanged, "after the full-disk row");
   }
 }
 
