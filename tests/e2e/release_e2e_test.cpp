@@ -37,7 +37,7 @@ std::string FourPartVersion() {
 }
 
 struct Resources {
-  std::string fixed;                          // "FILEVERSION PRODUCTVERSION"
+  std::string fixed;                           // "FILEVERSION PRODUCTVERSION"
   std::map<std::string, std::string> strings;  // the version resource's strings
   std::string manifest;
 };
@@ -95,11 +95,10 @@ TEST(Release, EachProgramCarriesItsManifestAndVersion) {
                                       "uiAccess=\"false\"/>"));
     EXPECT_THAT(r.manifest, HasSubstr("name=\"Tolvane." + name + "\" version=\"" + version + "\""));
     // Windows Vista, 7, 8, 8.1, and 10 and 11.
-    for (const char* id : {"e2011457-1546-43c5-a5fe-008deee3d3f0",
-                           "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
-                           "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
-                           "1f676c76-80e1-4239-95bb-83d0f6d0da78",
-                           "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+    for (const char* id :
+         {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+          "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+          "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
       EXPECT_THAT(r.manifest, HasSubstr(std::string("<supportedOS Id=\"{") + id + "}\"/>"));
     // Text stays in the ANSI code page and the console program is no DPI-aware window.
     EXPECT_THAT(r.manifest, Not(HasSubstr("activeCodePage")));
