@@ -14,23 +14,43 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// Process image names by pid, looked up by binary search.
-class ProcessImages {
- public:
-  explicit ProcessImages(std::vector<ProcessImage> processes) : processes_(std::move(processes)) {
-    std::sort(processes_.begin(), processes_.end(),
-              [](const ProcessImage& a, const ProcessImage& b) { return a.pid < b.pid; });
-  }
+// Positions by key (a handle's 32 bits, a process id), sorted for binary search; positions of
+// one key in ascending order. One kind of index for all lookups keeps one sort in the program.
+using KeyIndex = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-  std::string Of(std::uint32_t pid) const {
-    auto at = std::lower_bound(processes_.begin(), processes_.end(), pid,
-                               [](const ProcessImage& p, std::uint32_t id) { return p.pid < id; });
-    return at != processes_.end() && at->pid == pid ? at->image : std::string();
-  }
+std::uint32_t Key(WindowHandle handle) { return static_cast<std::uint32_t>(handle); }
 
- private:
-  std::vector<ProcessImage> processes_;
-};
+void SortIndex(KeyIndex& index) { std::sort(index.begin(), index.end()); }
+
+// The first position of `key`; -1 when it is not there.
+std::int64_t Find(const KeyIndex& index, std::uint32_t key) {
+  auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(key, std::uint32_t{0}));
+  if (at == index.end() || at->first != key) return -1;
+  return at->second;
+}
+
+KeyIndex IndexOfHandles(const std::vector<WindowHandle>& handles) {
+  KeyIndex index;
+  index.reserve(handles.size());
+  for (std::size_t i = 0; i < handles.size(); ++i)
+    index.emplace_back(Key(handles[i]), static_cast<std::uint32_t>(i));
+  SortIndex(index);
+  return index;
+}
+
+// Fills in the image name of every row that has a process id.
+void AddProcessImages(std::vector<Row>& rows, const std::vector<ProcessImage>& processes) {
+  KeyIndex by_pid;
+  by_pid.reserve(processes.size());
+  for (std::size_t i = 0; i < processes.size(); ++i)
+    by_pid.emplace_back(processes[i].pid, static_cast<std::uint32_t>(i));
+  SortIndex(by_pid);
+  for (Row& row : rows) {
+    if (row.pid == 0) continue;
+    std::int64_t at = Find(by_pid, row.pid);
+    if (at >= 0) row.process = processes[static_cast<std::size_t>(at)].image;
+  }
+}
 
 Row WindowRow(Desktop& desktop, WindowHandle window) {
   Row row;
@@ -47,23 +67,6 @@ Row WindowRow(Desktop& desktop, WindowHandle window) {
   row.class_name = desktop.ClassName(window);
   row.title = desktop.Title(window);
   return row;
-}
-
-// The index of `handle` in `sorted`, a list of (handle, index) pairs sorted by handle; -1 when
-// it is not there.
-using HandleIndex = std::vector<std::pair<WindowHandle, std::size_t>>;
-
-HandleIndex SortedIndex(const std::vector<WindowHandle>& handles) {
-  HandleIndex index;
-  index.reserve(handles.size());
-  for (std::size_t i = 0; i < handles.size(); ++i) index.emplace_back(handles[i], i);
-  std::sort(index.begin(), index.end());
-  return index;
-}
-
-const std::pair<WindowHandle, std::size_t>* Lookup(const HandleIndex& index, WindowHandle handle) {
-  auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(handle, std::size_t{0}));
-  return at != index.end() && at->first == handle ? &*at : nullptr;
 }
 
 // For a path that must name a file: returns when it does, else raises EFOpenError with the error
@@ -107,19 +110,19 @@ std::vector<Record> ListRecords(const HandleList& list) {
     records.push_back(record);
     handles.push_back(record.handle);
   }
-  // Each handle's records gathered in the place of its first one: sort the positions by
-  // handle, then keep the first position of each handle with the kinds of all.
-  HandleIndex index = SortedIndex(handles);
-  std::vector<bool> keep(records.size(), false);
+  // Each handle's records gathered in the place of its first one: through the positions sorted
+  // by handle, the first position of each handle takes the kinds of all.
+  const KeyIndex index = IndexOfHandles(handles);
+  std::vector<bool> first(records.size(), false);
   for (std::size_t i = 0; i < index.size();) {
-    std::size_t first = index[i].second;  // positions of one handle are in ascending order
-    keep[first] = true;
-    for (++i; i < index.size() && index[i].first == records[first].handle; ++i)
-      records[first].kinds |= records[index[i].second].kinds;
+    Record& kept = records[index[i].second];
+    first[index[i].second] = true;
+    for (++i; i < index.size() && index[i].first == Key(kept.handle); ++i)
+      kept.kinds |= records[index[i].second].kinds;
   }
   std::vector<Record> merged;
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (keep[i]) merged.push_back(records[i]);
+    if (first[i]) merged.push_back(records[i]);
   return merged;
 }
 
@@ -128,21 +131,18 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
   std::vector<Row> rows;
   rows.reserve(windows.size() + records.size());
   for (WindowHandle window : windows) rows.push_back(WindowRow(desktop, window));
-  const HandleIndex index = SortedIndex(windows);
+  const KeyIndex index = IndexOfHandles(windows);
   for (const Record& record : records) {
-    if (const auto* found = Lookup(index, record.handle)) {
-      rows[found->second].records |= record.kinds;
+    std::int64_t at = Find(index, Key(record.handle));
+    if (at >= 0) {
+      rows[static_cast<std::size_t>(at)].records |= record.kinds;
       continue;
     }
     rows.push_back(WindowRow(desktop, record.handle));
     rows.back().records = record.kinds;
   }
-  bool any_pid = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0; });
-  if (any_pid) {
-    ProcessImages images(desktop.Processes());
-    for (Row& row : rows)
-      if (row.pid != 0) row.process = images.Of(row.pid);
-  }
+  if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0; }))
+    AddProcessImages(rows, desktop.Processes());
   return rows;
 }
 
