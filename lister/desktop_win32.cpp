@@ -1,6 +1,7 @@
 #include "lister/desktop_win32.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 #include <climits>
@@ -83,9 +84,7 @@ std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
 
 int Win32Desktop::IsWindow(WindowHandle window) { return ::IsWindow(AsHwnd(window)); }
 
-int Win32Desktop::IsWindowVisible(WindowHandle window) {
-  return ::IsWindowVisible(AsHwnd(window));
-}
+int Win32Desktop::IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(AsHwnd(window)); }
 
 int Win32Desktop::IsIconic(WindowHandle window) { return ::IsIconic(AsHwnd(window)); }
 

@@ -19,11 +19,16 @@ TEST(TitleContainsTest, AnyStretchIgnoringLetterCase) {
     bool contains;
   };
   const Case cases[] = {
-      {"Untitled - Notepad", "notepad", true}, {"Untitled - Notepad", "UNTITLED", true},
-      {"Untitled - Notepad", "d - N", true},   {"Untitled - Notepad", "Untitled - Notepad", true},
-      {"Untitled - Notepad", "Notepads", false}, {"Untitled - Notepad", "d  - N", false},
-      {"abc", "abcd", false},                  {"", "a", false},
-      {"Caf\xE9 menu", "\xE9 M", true},        {"aaab", "aab", true},
+      {"Untitled - Notepad", "notepad", true},
+      {"Untitled - Notepad", "UNTITLED", true},
+      {"Untitled - Notepad", "d - N", true},
+      {"Untitled - Notepad", "Untitled - Notepad", true},
+      {"Untitled - Notepad", "Notepads", false},
+      {"Untitled - Notepad", "d  - N", false},
+      {"abc", "abcd", false},
+      {"", "a", false},
+      {"Caf\xE9 menu", "\xE9 M", true},
+      {"aaab", "aab", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TitleContains(files, c.title, c.text), c.contains) << c.title << " / " << c.text;
@@ -85,27 +90,38 @@ TEST(RowMatchesTest, FiltersCombineWithAnd) {
   };
   const Case cases[] = {
       {"nothing", ListOptions(), {true, true, true, true, true}},
-      {"/hidden", options([](ListOptions& o) { o.hidden = true; }), {false, true, true, true, false}},
-      {"/visible", options([](ListOptions& o) { o.visible = true; }),
+      {"/hidden",
+       options([](ListOptions& o) { o.hidden = true; }),
+       {false, true, true, true, false}},
+      {"/visible",
+       options([](ListOptions& o) { o.visible = true; }),
        {true, false, false, false, false}},
-      {"/hidden /visible", options([](ListOptions& o) { o.hidden = o.visible = true; }),
+      {"/hidden /visible",
+       options([](ListOptions& o) { o.hidden = o.visible = true; }),
        {false, false, false, false, false}},
-      {"/recorded", options([](ListOptions& o) { o.recorded = true; }),
+      {"/recorded",
+       options([](ListOptions& o) { o.recorded = true; }),
        {false, true, false, true, true}},
-      {"/recorded /hidden", options([](ListOptions& o) { o.recorded = o.hidden = true; }),
+      {"/recorded /hidden",
+       options([](ListOptions& o) { o.recorded = o.hidden = true; }),
        {false, true, false, true, false}},
-      {"/pid 100", options([](ListOptions& o) { o.by_pid = true, o.pid = 100; }),
+      {"/pid 100",
+       options([](ListOptions& o) { o.by_pid = true, o.pid = 100; }),
        {true, true, true, false, false}},
       {"/process NOTEPAD.EXE",
        options([](ListOptions& o) { o.by_process = true, o.process = "NOTEPAD.EXE"; }),
        {true, true, true, false, false}},
-      {"/process notepad", options([](ListOptions& o) { o.by_process = true, o.process = "notepad"; }),
+      {"/process notepad",
+       options([](ListOptions& o) { o.by_process = true, o.process = "notepad"; }),
        {false, false, false, false, false}},
-      {"/class notepad", options([](ListOptions& o) { o.by_class = true, o.class_name = "notepad"; }),
+      {"/class notepad",
+       options([](ListOptions& o) { o.by_class = true, o.class_name = "notepad"; }),
        {true, true, false, false, false}},
-      {"/class Note", options([](ListOptions& o) { o.by_class = true, o.class_name = "Note"; }),
+      {"/class Note",
+       options([](ListOptions& o) { o.by_class = true, o.class_name = "Note"; }),
        {false, false, false, false, false}},
-      {"/title b.TXT", options([](ListOptions& o) { o.by_title = true, o.title = "b.TXT"; }),
+      {"/title b.TXT",
+       options([](ListOptions& o) { o.by_title = true, o.title = "b.TXT"; }),
        {false, true, false, false, false}},
       {"/hidden /process notepad.exe /class notepad",
        options([](ListOptions& o) {
@@ -123,7 +139,8 @@ TEST(RowMatchesTest, FiltersCombineWithAnd) {
 
 TEST(SelectRowsTest, KeepsTheOrder) {
   FakeFileSystem files;
-  std::vector<Row> rows = {Window(true, 0, 1, "a", "A", "one"), Window(false, 0, 1, "a", "A", "two"),
+  std::vector<Row> rows = {Window(true, 0, 1, "a", "A", "one"),
+                           Window(false, 0, 1, "a", "A", "two"),
                            Window(true, 0, 1, "a", "A", "three"), Gone()};
   ListOptions visible;
   visible.visible = true;

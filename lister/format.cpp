@@ -43,7 +43,8 @@ const char* const kColumnNames[kColumnCount] = {"Handle", "Hex",     "State", "R
 std::string HexText(WindowHandle handle) {
   std::uint32_t bits = static_cast<std::uint32_t>(handle);
   std::string text = "0x00000000";
-  for (std::size_t i = text.size(); bits != 0; bits >>= 4) text[--i] = "0123456789ABCDEF"[bits & 0xF];
+  for (std::size_t i = text.size(); bits != 0; bits >>= 4)
+    text[--i] = "0123456789ABCDEF"[bits & 0xF];
   return text;
 }
 

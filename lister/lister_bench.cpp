@@ -53,9 +53,8 @@ void Run(benchmark::State& state, const ListOptions& options) {
     std::string text = FormatRows(rows, options);
     benchmark::DoNotOptimize(text.data());
   }
-  state.counters["per_window"] =
-      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+  state.counters["per_window"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Table(benchmark::State& state) { Run(state, ListOptions()); }

@@ -32,7 +32,7 @@ struct Row {
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;
   bool maximised = false;
-  unsigned records = 0;  // kHideRecord, kTopRecord
+  unsigned records = 0;   // kHideRecord, kTopRecord
   std::uint32_t pid = 0;  // 0: unknown
   std::string process;    // image file name without directory; empty when unknown
   std::string class_name;

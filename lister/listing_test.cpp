@@ -56,8 +56,8 @@ TEST(ReadRecordLineTest, WhichLinesAreRecords) {
 }
 
 TEST(ListRecordsTest, EachHandleOnceInTheOrderOfItsFirstRecordWithAllItsKinds) {
-  const HandleList list = {"Top=30", "notes", "Hide=10", "10", "Hide=20", "Top=10",
-                           "hide=40", "Top=30",  "",      "20", "Top=-2"};
+  const HandleList list = {"Top=30",  "notes",  "Hide=10", "10", "Hide=20", "Top=10",
+                           "hide=40", "Top=30", "",        "20", "Top=-2"};
   const std::vector<Record> records = ListRecords(list);
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].handle, 30);

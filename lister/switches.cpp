@@ -7,8 +7,20 @@
 namespace tolvane {
 namespace {
 
-enum class Switch { kHidden, kVisible, kRecorded, kTitle, kClass, kProcess, kPid, kFile, kCsv,
-                    kHandles, kNoHeader, kHelp };
+enum class Switch {
+  kHidden,
+  kVisible,
+  kRecorded,
+  kTitle,
+  kClass,
+  kProcess,
+  kPid,
+  kFile,
+  kCsv,
+  kHandles,
+  kNoHeader,
+  kHelp
+};
 
 struct SwitchName {
   const char* name;  // lower case
@@ -17,12 +29,18 @@ struct SwitchName {
 };
 
 const SwitchName kSwitches[] = {
-    {"/hidden", Switch::kHidden, false},   {"/visible", Switch::kVisible, false},
-    {"/recorded", Switch::kRecorded, false}, {"/title", Switch::kTitle, true},
-    {"/class", Switch::kClass, true},      {"/process", Switch::kProcess, true},
-    {"/pid", Switch::kPid, true},          {"/file", Switch::kFile, true},
-    {"/csv", Switch::kCsv, false},         {"/handles", Switch::kHandles, false},
-    {"/nh", Switch::kNoHeader, false},     {"/?", Switch::kHelp, false},
+    {"/hidden", Switch::kHidden, false},
+    {"/visible", Switch::kVisible, false},
+    {"/recorded", Switch::kRecorded, false},
+    {"/title", Switch::kTitle, true},
+    {"/class", Switch::kClass, true},
+    {"/process", Switch::kProcess, true},
+    {"/pid", Switch::kPid, true},
+    {"/file", Switch::kFile, true},
+    {"/csv", Switch::kCsv, false},
+    {"/handles", Switch::kHandles, false},
+    {"/nh", Switch::kNoHeader, false},
+    {"/?", Switch::kHelp, false},
 };
 constexpr std::size_t kSwitchCount = sizeof kSwitches / sizeof kSwitches[0];
 
@@ -76,8 +94,7 @@ class Parser {
         break;
       case Switch::kPid:
         o.by_pid = true;
-        if (!ReadPid(*value, &o.pid))
-          Problem("Not a process id from 1 to 4294967295: " + *value);
+        if (!ReadPid(*value, &o.pid)) Problem("Not a process id from 1 to 4294967295: " + *value);
         break;
       case Switch::kFile:
         o.from_file = true;

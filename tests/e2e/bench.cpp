@@ -393,6 +393,7 @@ std::string WinPath(const std::string& host_path) {
 }
 
 std::string TolvaneExe() { return Win32Dir() + "/Tolvane.exe"; }
+std::string TolvaneListExe() { return Win32Dir() + "/TolvaneList.exe"; }
 std::string FixtureExe(const std::string& name) { return Win32Dir() + "/wine/" + name; }
 
 std::optional<std::string> ReadFile(const std::string& host_path) {
@@ -551,9 +552,11 @@ TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
   fs::remove_all(dir_, ec);
   fs::create_directories(dir_);
   fs::copy_file(TolvaneExe(), exe());
+  fs::copy_file(TolvaneListExe(), list_exe());
 }
 
 std::string TestDir::exe() const { return dir_ + "/Tolvane.exe"; }
+std::string TestDir::list_exe() const { return dir_ + "/TolvaneList.exe"; }
 std::string TestDir::list_path() const { return dir_ + "/HandleList.txt"; }
 
 std::string TestDir::Path(const std::string& relative, bool mkdirs) const {
@@ -575,6 +578,7 @@ void TestDir::RemoveList() const {
 }
 
 std::string TestDir::QuotedExe() const { return "\"" + WinPath(exe()) + "\""; }
+std::string TestDir::QuotedListExe() const { return "\"" + WinPath(list_exe()) + "\""; }
 
 namespace {
 std::string HandleOption(const StdHandle& h) {
@@ -612,6 +616,10 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
 
 RunResult TestDir::Run(const std::string& args, const LaunchOptions& options) const {
   return RunRaw(args.empty() ? QuotedExe() : QuotedExe() + " " + args, options);
+}
+
+RunResult TestDir::RunList(const std::string& args, const LaunchOptions& options) const {
+  return RunRaw(args.empty() ? QuotedListExe() : QuotedListExe() + " " + args, options);
 }
 
 std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines) const {
@@ -780,7 +788,7 @@ class BenchEnvironment : public ::testing::Environment {
       if (RunQuiet({"sh", "-c", std::string("command -v ") + tool}, {}, 10) != 0)
         Die(std::string(tool) + " is missing (scripts/bootstrap installs it)");
     }
-    for (const auto& p : {TolvaneExe(), FixtureExe("launcher.exe")})
+    for (const auto& p : {TolvaneExe(), TolvaneListExe(), FixtureExe("launcher.exe")})
       if (!fs::exists(p)) Die(p + " is missing: build the win32 preset first (scripts/build)");
     g.run_dir = WineDir() + "/runs/" + std::to_string(getpid());
     fs::create_directories(g.run_dir);

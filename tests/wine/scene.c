@@ -1,0 +1,101 @@
+/* Scene fixture: top-level windows with chosen classes, titles and states, in this process,
+ * alive until a line "quit" or the end of standard input.
+ *
+ *   scene.exe     reads one window per line from standard input, up to an empty line:
+ *                   FLAGS CLASS TITLE
+ *                 FLAGS: v visible (else hidden), t topmost, n minimised, x maximised, in any
+ *                 order ("-" for none); CLASS: a class name without blanks, registered once;
+ *                 TITLE: the title's bytes in hexadecimal, "-" for an empty title.
+ *
+ * Prints "pid N" (its process id), then the handles in decimal, one per line. Windows are made
+ * hidden, then minimised, maximised or shown without activation, then hidden where asked: a
+ * hidden window keeps its minimised or maximised state. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static DWORD main_thread;
+
+static DWORD WINAPI WatchStdin(LPVOID unused) {
+  char line[256];
+  (void)unused;
+  while (fgets(line, sizeof line, stdin)) {
+    if (strncmp(line, "quit", 4) == 0) break;
+  }
+  PostThreadMessageA(main_thread, WM_QUIT, 0, 0);
+  return 0;
+}
+
+static int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+static void FromHex(const char* hex, char* out) {
+  size_t n = 0;
+  if (strcmp(hex, "-") != 0) {
+    for (; HexValue(hex[0]) >= 0 && HexValue(hex[1]) >= 0; hex += 2)
+      out[n++] = (char)(HexValue(hex[0]) * 16 + HexValue(hex[1]));
+  }
+  out[n] = 0;
+}
+
+static int Registered(const char* name) {
+  WNDCLASSA wc;
+  if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc)) return 1;
+  memset(&wc, 0, sizeof wc);
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(NULL);
+  wc.hCursor = LoadCursor(NULL, IDC_ARROW);
+  wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
+int main(void) {
+  static char line[16384], flags[64], name[300], hex[16384], title[8192];
+  MSG msg;
+  int i = 0;
+  printf("pid %lu\n", GetCurrentProcessId());
+  while (fgets(line, sizeof line, stdin) && line[0] != '\n' && line[0] != '\r') {
+    HWND w;
+    if (sscanf(line, "%63s %299s %16383s", flags, name, hex) != 3) {
+      fprintf(stderr, "scene: cannot read the line %s", line);
+      return 1;
+    }
+    FromHex(hex, title);
+    if (!Registered(name)) {
+      fprintf(stderr, "scene: RegisterClassA(%s) failed (%lu)\n", name, GetLastError());
+      return 1;
+    }
+    w = CreateWindowExA(strchr(flags, 't') ? WS_EX_TOPMOST : 0, name, title, WS_OVERLAPPEDWINDOW,
+                        60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220, NULL, NULL,
+                        GetModuleHandleA(NULL), NULL);
+    if (!w) {
+      fprintf(stderr, "scene: CreateWindowExA failed (%lu)\n", GetLastError());
+      return 1;
+    }
+    if (strchr(flags, 'n'))
+      ShowWindow(w, SW_SHOWMINNOACTIVE);
+    else if (strchr(flags, 'x'))
+      ShowWindow(w, SW_SHOWMAXIMIZED);
+    else if (strchr(flags, 'v'))
+      ShowWindow(w, SW_SHOWNOACTIVATE);
+    if (!strchr(flags, 'v')) ShowWindow(w, SW_HIDE);
+    printf("%ld\n", (long)(LONG_PTR)w);
+    ++i;
+  }
+  fflush(stdout);
+  main_thread = GetCurrentThreadId();
+  /* Make sure the thread has a message queue before the watcher may post to it. */
+  PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
+  CreateThread(NULL, 0, WatchStdin, NULL, 0, NULL);
+  while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}
