@@ -59,7 +59,7 @@ std::multiset<std::string> LineSet(const std::string& text) {
   return {lines.begin(), lines.end()};
 }
 
-// Windows of the scene fixture, one process, alive until the object is destroyed.
+// Windows of the window fixture's scene, one process, alive until the object is destroyed.
 class SceneWindows {
  public:
   struct Window {
@@ -69,7 +69,7 @@ class SceneWindows {
   };
 
   explicit SceneWindows(const std::vector<Window>& windows, WinePrefix& prefix = WinePrefix::Main())
-      : process_(prefix.Start({FixtureExe("scene.exe")})) {
+      : process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
     std::string spec;
     for (const Window& w : windows)
       spec += std::string(w.flags) + " " + w.class_name + " " +
@@ -124,24 +124,11 @@ FileStamp Stamp(const std::string& path) {
   return stamp;
 }
 
-// Checks `err` against the failure report of TolvaneList.exe for a file it could not read:
-// EFOpenError, then "Cannot open file "<full path>". <system text>." in the OEM code page.
+// The failure report of TolvaneList.exe for a file it could not read, and nothing else.
 void ExpectOpenReport(const RunResult& r, const std::string& win_path, uint32_t code) {
   EXPECT_EQ(r.exit_code, 1) << win_path;
   EXPECT_EQ(r.out, "") << win_path;
-  std::string text = SystemMessage(code).value_or("");
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
-    text.pop_back();
-  std::string message = "Cannot open file \"" + win_path + "\". " + text;
-  if (message.back() != '.') message += '.';
-  auto ascii = [](unsigned char c) { return c < 0x80; };
-  if (!std::all_of(message.begin(), message.end(), ascii)) message = ToOem(message);
-  const std::string head = "Exception EFOpenError in module TolvaneList.exe at ";
-  const std::string tail = ".\r\n" + message + "\r\n\r\n";
-  ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
-  EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
-  EXPECT_EQ(r.err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << r.err;
-  EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
+  ExpectFileReport(r.err, "EFOpenError", "Cannot open file", win_path, code, "TolvaneList.exe");
 }
 
 // --- windows, records and filters --------------------------------------------------------------
@@ -184,7 +171,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
 
   auto row = [&](size_t i, const std::string& state, const std::string& record,
                  const std::string& cls, const std::string& title_field) {
-    return N(s[i]) + "," + HexOf(s[i]) + "," + state + "," + record + "," + pid + ",scene.exe," +
+    return N(s[i]) + "," + HexOf(s[i]) + "," + state + "," + record + "," + pid + ",windows.exe," +
            cls + "," + title_field;
   };
   const std::vector<std::string> rows = {
@@ -212,7 +199,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
       "/handles /hidden /pid " + pid + " /class tolvanesceneb",  // 2
       "/handles /visible /pid " + pid,                           // 3
       "/handles /title \"CAF\xC9 \x80\"",                        // 4
-      "/handles /process SCENE.EXE /class TolvaneSceneA",        // 5
+      "/handles /process WINDOWS.EXE /class TolvaneSceneA",      // 5
       "/pid " + pid + " /title \"pinned MIN\"",                  // 6
       "/csv /nh /recorded /file other.txt",                      // 7
       "/handles /hidden /visible",                               // 8
@@ -240,7 +227,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   for (size_t i = 1; i < all.size(); ++i) {
     if (std::find(rows.begin(), rows.end(), all[i]) == rows.end()) {
       EXPECT_THAT(all[i],
-                  MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden,," + pid + ",scene\\.exe,IME,.*"));
+                  MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden,," + pid + ",windows\\.exe,IME,.*"));
     }
   }
   EXPECT_EQ(all.size(), 1 + rows.size() + 1) << r[0].out;  // one IME window
@@ -266,10 +253,10 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
                pid_width = std::max<size_t>(3, pid.size());
   EXPECT_EQ(r[6].out, pad("Handle", handle_width) +
                           "  Hex         State                     Record    " +
-                          pad("Pid", pid_width) + "  Process    Class          Title\r\n" +
+                          pad("Pid", pid_width) + "  Process      Class          Title\r\n" +
                           pad(h5, handle_width) + "  " + HexOf(s[5]) +
                           "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
-                          "  scene.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
+                          "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
   EXPECT_EQ(r[7].out, row(4, "visible maximised", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
   EXPECT_EQ(r[8].out, "");
   EXPECT_EQ(r[9].out, N(s[7]) + "\r\n");  // the end of a title of 700 bytes and more

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -537,6 +538,23 @@ std::string ToOem(const std::string& ansi, WinePrefix& prefix) {
   RunResult r = prefix.Run({FixtureExe("probe.exe"), "oem", Hex(ansi)});
   if (r.exit_code != 0) ADD_FAILURE() << "probe failed: " << r.err;
   return FromHex(Trim(r.out));
+}
+
+void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
+                      const std::string& win_path, uint32_t code, const std::string& module) {
+  std::string text = SystemMessage(code).value_or("");
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
+    text.pop_back();
+  std::string message = lead + " \"" + win_path + "\". " + text;
+  if (message.back() != '.') message += '.';
+  auto ascii = [](unsigned char c) { return c < 0x80; };
+  if (!std::all_of(message.begin(), message.end(), ascii)) message = ToOem(message);
+  const std::string head = "Exception " + kind + " in module " + module + " at ";
+  const std::string tail = ".\r\n" + message + "\r\n\r\n";
+  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
+  EXPECT_EQ(err.substr(0, head.size()), head) << err;
+  EXPECT_EQ(err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << err;
+  EXPECT_EQ(err.substr(head.size() + 8), tail) << err;
 }
 
 // --- TestDir -----------------------------------------------------------------------------------

@@ -195,6 +195,14 @@ std::optional<std::string> SystemMessage(uint32_t code, uint32_t language = 0,
 // Text converted from the ANSI to the OEM code page by the platform (CharToOemA).
 std::string ToOem(const std::string& ansi, WinePrefix& prefix = WinePrefix::Main());
 
+// Checks `err` against the failure report of a file failure: the kind in `module`, its raising
+// address as eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>."
+// with the platform's text for `code` without its trailing blanks, line ends and full stops, all
+// in the OEM code page. `win_path` is the file's full Windows path in the ANSI code page.
+void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
+                      const std::string& win_path, uint32_t code,
+                      const std::string& module = "Tolvane.exe");
+
 // A fresh directory for one test, named after it, holding a copy of Tolvane.exe and of
 // TolvaneList.exe (so HandleList.txt is the test's own).
 class TestDir {
