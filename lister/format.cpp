@@ -11,13 +11,6 @@ void Append(std::string& text, const char* word) {
   text += word;
 }
 
-// The cell as the table shows it: CR, LF and TAB become blanks.
-std::string TableCell(std::string cell) {
-  for (char& c : cell)
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-  return cell;
-}
-
 std::string CsvField(const std::string& field) {
   if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
@@ -79,30 +72,36 @@ Cells RowCells(const Row& row) {
 }
 
 std::string FormatTable(const std::vector<Row>& rows, bool header) {
-  std::vector<Cells> lines;
-  lines.reserve(rows.size() + 1);
-  if (header) lines.push_back(HeaderCells());
-  for (const Row& row : rows) {
-    lines.push_back(RowCells(row));
-    for (std::string& cell : lines.back()) cell = TableCell(std::move(cell));
-  }
+  // Two passes over the rows, the cells made anew in each, rather than all cells kept between
+  // them: a long list then stays small in memory, and the cost per row stays the same.
   std::size_t widths[kColumnCount] = {};
-  for (const Cells& cells : lines)
+  auto widen = [&widths](const Cells& cells) {
     for (std::size_t i = 0; i < kColumnCount; ++i)
       if (cells[i].size() > widths[i]) widths[i] = cells[i].size();
+  };
+  if (header) widen(HeaderCells());
+  for (const Row& row : rows) widen(RowCells(row));
 
+  std::size_t line_size = sizeof kLineEnd;
+  for (std::size_t width : widths) line_size += width + 2;
   std::string text;
-  for (const Cells& cells : lines) {
+  text.reserve(line_size * (rows.size() + 1));
+  auto line = [&text, &widths](const Cells& cells) {
     std::size_t last = kColumnCount;  // one past the last cell that is not empty
     while (last > 1 && cells[last - 1].empty()) --last;
     for (std::size_t i = 0; i < last; ++i) {
+      const std::size_t start = text.size();
       text += cells[i];
+      for (std::size_t c = start; c < text.size(); ++c)
+        if (text[c] == '\r' || text[c] == '\n' || text[c] == '\t') text[c] = ' ';
       if (i + 1 == last) break;
       text.append(widths[i] - cells[i].size(), ' ');
       text += kSeparator;
     }
     text += kLineEnd;
-  }
+  };
+  if (header) line(HeaderCells());
+  for (const Row& row : rows) line(RowCells(row));
   return text;
 }
 

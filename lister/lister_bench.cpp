@@ -2,6 +2,7 @@
 // file, windows and their facts), select and format, as the table and as CSV, with and without a
 // title filter. scripts/bench-lister prints the cost per window by size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -80,4 +81,15 @@ BENCHMARK(BM_TitleFilter)->Arg(10)->Arg(100)->Arg(1000);
 }  // namespace
 }  // namespace tolvane
 
-BENCHMARK_MAIN();
+// One run of the program takes its memory once. The loop frees and takes it back in every
+// iteration, and glibc would hand the top of a large heap back to the system each time, so that
+// the larger sizes would measure page faults rather than the lister.
+int main(int argc, char** argv) {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

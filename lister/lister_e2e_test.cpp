@@ -276,14 +276,17 @@ TEST(ListerE2e, HandlesFeedTolvaneUnhideInABatchFile) {
   for (int32_t h : {w[0], w[1]}) ASSERT_EQ(t.Run("hide " + N(h)).exit_code, 0);
   t.WriteList("notes\r\nHide=" + N(w[0]) + "\r\n");
 
-  // The README's rescue, as written there.
+  // The README's rescue, as written there but for the fixture's class and image, started from
+  // another folder.
   WriteFile(t.Path("rescue.bat"),
             "@echo off\r\n"
-            "for /f %%h in ('TolvaneList.exe /hidden /class TolvaneFixture /handles') do "
-            "Tolvane.exe unhide %%h\r\n");
+            "cd /d \"%~dp0\"\r\n"
+            "for /f %%h in ('TolvaneList.exe /hidden /process windows.exe /class TolvaneFixture "
+            "/handles') do Tolvane.exe unhide %%h\r\n");
   ProcessOptions in_dir;
-  in_dir.cwd = t.dir();
-  RunResult r = t.prefix().Run({"cmd", "/c", "rescue.bat"}, in_dir);
+  in_dir.cwd = t.Path("elsewhere", true);
+  fs::create_directories(in_dir.cwd);
+  RunResult r = t.prefix().Run({"cmd", "/c", WinPath(t.Path("rescue.bat"))}, in_dir);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   std::vector<WindowState> states = QueryWindows(w.handles());
   for (size_t i = 0; i < states.size(); ++i)

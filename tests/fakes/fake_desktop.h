@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +25,7 @@ class FakeDesktop : public Desktop {
   };
 
   std::vector<WindowHandle> order;  // the top-level windows, topmost first
-  std::map<WindowHandle, Window> windows;
+  std::unordered_map<WindowHandle, Window> windows;
   std::vector<ProcessImage> processes;
   std::vector<std::string> calls;
   std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
@@ -61,12 +61,14 @@ class FakeDesktop : public Desktop {
  private:
   // A handle that names no window reads as a hidden window with nothing known, as the calls
   // of the window manager give 0 for it.
-  Window Get(WindowHandle h) const {
+  const Window& Get(WindowHandle h) const {
+    static const Window kNone = [] {
+      Window none;
+      none.visible = false;
+      return none;
+    }();
     auto w = windows.find(h);
-    if (w != windows.end()) return w->second;
-    Window none;
-    none.visible = false;
-    return none;
+    return w == windows.end() ? kNone : w->second;
   }
   void Log(std::string call) {
     if (also_log) also_log->push_back(call);
