@@ -14,16 +14,27 @@ tools_win32=${TOLVANE_TOOLS_WIN32:-$root/build/tools-win32}
 tolvane_exe=$tools_win32/Tolvane.exe
 timed=$tools_host/bench/timed
 
-# Installs what is missing, then builds Tolvane.exe, the fixtures and the least programs
-# (MinSizeRel, as shipped) and the host helpers, in folders of these scripts' own.
-tools_build() {
+# Tolvane.exe and the fixtures alone, as shipped (scripts/soak needs no host helper). Where
+# TOLVANE_TOOLS_WIN32 names the win32 preset's folder, that build is reused as it is.
+tools_build_win32() {
   bash "$root/scripts/bootstrap"
   local jobs
   jobs=$(nproc)
   [ "$jobs" -gt 2 ] && jobs=2
-  cmake -S "$root" -B "$tools_win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  if [ ! -f "$tools_win32/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$tools_win32" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  fi
   cmake --build "$tools_win32" -j "$jobs" >/dev/null
+}
+
+# Installs what is missing, then builds Tolvane.exe, the fixtures and the least programs
+# (MinSizeRel, as shipped) and the host helpers, in folders of these scripts' own.
+tools_build() {
+  tools_build_win32
+  local jobs
+  jobs=$(nproc)
+  [ "$jobs" -gt 2 ] && jobs=2
   cmake -S "$root" -B "$tools_host" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$tools_host" -j "$jobs" --target timed "$@" >/dev/null
 }

@@ -7,8 +7,9 @@
 
 namespace tolvane {
 
-// hide HANDLE: hides a visible window and records it as the newest "Hide=" line. The usage
-// text when there is no handle or the window is not visible.
+// hide HANDLE: hides a visible window and records it as the newest "Hide=" line; shows it
+// again when the record cannot be saved. The usage text when there is no handle or the window
+// is not visible.
 void HideCommand(Run& run);
 
 // unhide: shows the window of the newest hide record that still exists, dropping the records
@@ -18,8 +19,9 @@ void HideCommand(Run& run);
 // become hide records in every file written back.
 void UnhideCommand(Run& run);
 
-// top HANDLE: makes a visible window topmost and records it as the newest "Top=" line. The
-// usage text when there is no handle or the window is not visible.
+// top HANDLE: makes a visible window topmost and records it as the newest "Top=" line;
+// releases it again when the record cannot be saved, unless it was topmost before. The usage
+// text when there is no handle or the window is not visible.
 void TopCommand(Run& run);
 
 // untop: releases the window of the newest top record that still exists. untop HANDLE:

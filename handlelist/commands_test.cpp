@@ -224,20 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
 
         // top
-        CommandCase{
-            "TopCreatesTheFile",
-            {"top", "265182"},
-            {{265182, true}},
-            std::nullopt,
-            {kLock, "IsWindowVisible(265182)", "SetWindowPos(265182,-1,0,0,0,0,3)", kSave, kUnlock},
-            "Top=265182\r\n",
-            false},
+        CommandCase{"TopCreatesTheFile",
+                    {"top", "265182"},
+                    {{265182, true}},
+                    std::nullopt,
+                    {kLock, "IsWindowVisible(265182)", "ExtendedStyle(265182)",
+                     "SetWindowPos(265182,-1,0,0,0,0,3)", kSave, kUnlock},
+                    "Top=265182\r\n",
+                    false},
         CommandCase{"TopKeepsLinesAsLoaded",
                     {"top", "265182"},
                     {{265182, true}},
                     " Hide=7 \r\n42",
-                    {kLock, "IsWindowVisible(265182)", "SetWindowPos(265182,-1,0,0,0,0,3)", kLoad,
-                     kSave, kUnlock},
+                    {kLock, "IsWindowVisible(265182)", "ExtendedStyle(265182)",
+                     "SetWindowPos(265182,-1,0,0,0,0,3)", kLoad, kSave, kUnlock},
                     "Top=265182\r\n Hide=7 \r\n42\r\n",
                     false},
         CommandCase{"TopOfHiddenWindow",
@@ -251,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"top", "5"},
                     {{5, true}},
                     kSome,
-                    {kLock, "IsWindowVisible(5)", "SetWindowPos(5,-1,0,0,0,0,3)", kUnlock},
+                    {kLock, "IsWindowVisible(5)", "ExtendedStyle(5)",
+                     "SetWindowPos(5,-1,0,0,0,0,3)", kUnlock},
                     kSome,
                     false,
                     {5}},
@@ -327,25 +328,107 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
+// A file from before the system's start names windows that are gone; their handles may name
+// other programs' windows by now. No form hands its records to the window manager, and the
+// next save leaves them out.
+TEST(Commands, RecordsOfAStaleFileReachNoWindow) {
+  const std::string stale = "Hide=5\r\nnote\r\n 6\r\nTop=7\r\ntop=8\r\n";
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"unhide"}, {"unhide", "all"}, {"untop"}, {"untop", "all"}}) {
+    Fixture f({{5, false}, {6, false}, {7, true}, {8, true}}, stale);
+    f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
+    f.Start(words);
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kLock, kLoad, kSave, kUnlock})) << words.back();
+    EXPECT_EQ(f.File(), "note\r\n") << words.back();
+  }
+  Fixture f({{9, true}}, stale);
+  f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
+  f.Start({"hide", "9"});
+  EXPECT_EQ(f.File(), "Hide=9\r\nnote\r\n");
+}
+
 TEST(Commands, HoldTheRecordAtHandInTargetHandle) {
   Fixture f({{222, false}}, "Hide=111\r\nHide=222\r\n");
   EXPECT_EQ(f.Start({"unhide"}).TargetHandle, 222);
 }
 
-// A failure leaves the handler at once: window changes made stay, the file stays as it was,
-// the guard and every file are released on the way out.
-TEST(Commands, FailuresPassThroughAndReleaseTheGuard) {
-  {
-    Fixture f({{7, true}}, "Hide=1\r\n");
-    f.fp.files.nodes[kList].read_only = true;
-    EXPECT_THROW(f.Start({"hide", "7"}), EFCreateError);
-    EXPECT_FALSE(f.fp.windows.windows[7].visible);
-    EXPECT_EQ(f.Trace().back(), kUnlock);
-    EXPECT_EQ(f.File(), "Hide=1\r\n");
-    EXPECT_EQ(f.fp.files.guards_held, 0);
-    EXPECT_EQ(f.fp.files.open_files, 0);
-    EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+// How the file of a run can fail between the window change and the saved record.
+struct FileFault {
+  const char* name;
+  void (*provoke)(FakeFileSystem& files);
+  bool (*raised)(const Failure& failure);
+};
+
+template <class Kind>
+bool Is(const Failure& failure) {
+  return dynamic_cast<const Kind*>(&failure) != nullptr;
+}
+
+const FileFault kFileFaults[] = {
+    {"held open", [](FakeFileSystem& fs) { fs.nodes[kList].held_open = true; }, Is<EFOpenError>},
+    {"read fails", [](FakeFileSystem& fs) { fs.read_fails = kErrorAccessDenied; }, Is<EFOpenError>},
+    {"read-only", [](FakeFileSystem& fs) { fs.nodes[kList].read_only = true; }, Is<EFCreateError>},
+    {"folder without write access",
+     [](FakeFileSystem& fs) { fs.create_fails[kTemporary] = kErrorAccessDenied; },
+     Is<EFCreateError>},
+    {"short write", [](FakeFileSystem& fs) { fs.disk_room = 3; }, Is<EWriteError>},
+    {"flush fails", [](FakeFileSystem& fs) { fs.flush_fails = kErrorDiskFull; }, Is<EWriteError>},
+    {"replace fails", [](FakeFileSystem& fs) { fs.replace_fails = kErrorSharingViolation; },
+     Is<EFCreateError>},
+};
+
+// "hide" and "top" give the window back when its record does not reach the file: the failure
+// passes on unchanged, the file stays as it was, and the undo runs while the guard is held.
+TEST(Commands, HideAndTopUndoTheirChangeWhenTheRecordIsLost) {
+  const std::string before = "Hide=1\r\nTop=2\r\n";
+  for (const FileFault& fault : kFileFaults) {
+    SCOPED_TRACE(fault.name);
+    {
+      Fixture f({{7, true}}, before);
+      fault.provoke(f.fp.files);
+      try {
+        f.Start({"hide", "7"});
+        ADD_FAILURE() << "no failure";
+      } catch (const Failure& failure) {
+        EXPECT_TRUE(fault.raised(failure)) << failure.KindName();
+      }
+      EXPECT_TRUE(f.fp.windows.windows[7].visible);
+      std::vector<std::string> trace = f.Trace();
+      ASSERT_GE(trace.size(), 2u);
+      EXPECT_EQ(trace[trace.size() - 2], "ShowWindow(7,5)");
+      EXPECT_EQ(trace.back(), kUnlock);
+      EXPECT_EQ(f.File(), before);
+      EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+      EXPECT_EQ(f.fp.files.guards_held, 0);
+      EXPECT_EQ(f.fp.files.open_files, 0);
+    }
+    {
+      Fixture f({{7, true}}, before);
+      fault.provoke(f.fp.files);
+      EXPECT_ANY_THROW(f.Start({"top", "7"}));
+      EXPECT_FALSE(f.fp.windows.windows[7].topmost);
+      std::vector<std::string> trace = f.Trace();
+      ASSERT_GE(trace.size(), 2u);
+      EXPECT_EQ(trace[trace.size() - 2], "SetWindowPos(7,-2,0,0,0,0,3)");
+      EXPECT_EQ(trace.back(), kUnlock);
+      EXPECT_EQ(f.File(), before);
+    }
+    {
+      // Pinned before the run: it stays pinned.
+      Fixture f({}, before);
+      f.fp.windows.Add(7, true, true);
+      fault.provoke(f.fp.files);
+      EXPECT_ANY_THROW(f.Start({"top", "7"}));
+      EXPECT_TRUE(f.fp.windows.windows[7].topmost);
+      for (const std::string& call : f.Trace()) EXPECT_NE(call, "SetWindowPos(7,-2,0,0,0,0,3)");
+      EXPECT_EQ(f.File(), before);
+    }
   }
+}
+
+// A failure leaves the handler at once: what the other forms did to windows stays, the file
+// stays as it was, the guard and every file are released on the way out.
+TEST(Commands, FailuresPassThroughAndReleaseTheGuard) {
   {
     Fixture f({{7, true}}, "Top=7\r\n");
     f.fp.files.open_fails[kList] = kErrorSharingViolation;

@@ -1,6 +1,9 @@
-// The file, locale and locking services behind the handle list file, behind one interface so
-// that the core builds and runs without Windows. file_system_win32.cpp implements it with
-// kernel32 and user32; tests use an in-memory fake that records every call.
+// The file, locale, locking and session-time services behind the handle list file, behind one
+// interface so that the core builds and runs without Windows. file_system_win32.cpp implements
+// it with kernel32, user32, advapi32 and secur32; tests use an in-memory fake that records
+// every call.
+//
+// Times are counts of 100-nanosecond intervals since 1601-01-01 UTC (a FILETIME).
 //
 // Operations that can fail return 0 on success or the system error code that the failed call
 // left (GetLastError), read at once by the implementation.
@@ -45,6 +48,9 @@ class File {
 
   // Puts what was written on the disk (FlushFileBuffers).
   virtual std::uint32_t Flush() = 0;
+
+  // When the file was last written (GetFileTime).
+  virtual std::uint32_t LastWriteTime(std::uint64_t* time) = 0;
 };
 
 // The guard that lets one run at a time work on a handle list file; released when destroyed.
@@ -101,6 +107,14 @@ class FileSystem {
   // ran out.
   virtual std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
                                 std::unique_ptr<RunGuard>* guard) = 0;
+
+  // When the logon session of this process began (the LogonTime of the session that the
+  // process token names); 0 when the system cannot tell.
+  virtual std::uint64_t LogonTime() = 0;
+
+  // When the system last started: the current time less the time since the start; 0 when it
+  // cannot be had.
+  virtual std::uint64_t SystemStartTime() = 0;
 };
 
 }  // namespace tolvane

@@ -1,6 +1,8 @@
 #include "handlelist/file_system_win32.h"
 
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <ntsecapi.h>
 
 #include <climits>
 #include <utility>
@@ -24,6 +26,41 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
+
+std::uint64_t FileTimeValue(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+using LsaGetLogonSessionDataFn = NTSTATUS(NTAPI*)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
+using LsaFreeReturnBufferFn = NTSTATUS(NTAPI*)(PVOID);
+using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+
+// A function of a system DLL that is loaded on first use: only a run that reads a list file
+// asks for the logon time, and the DLLs would cost every other run their load.
+template <class Fn>
+Fn SystemFunction(const char* dll, const char* name) {
+  HMODULE module = ::LoadLibraryA(dll);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// The logon id of the session that the process token names.
+bool TokenLogonId(LUID* id) {
+  auto open_token = SystemFunction<OpenProcessTokenFn>("advapi32.dll", "OpenProcessToken");
+  auto token_information =
+      SystemFunction<GetTokenInformationFn>("advapi32.dll", "GetTokenInformation");
+  if (open_token == nullptr || token_information == nullptr) return false;
+  HANDLE token = nullptr;
+  if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  FileHandle owned(token);
+  TOKEN_STATISTICS statistics;
+  DWORD size = 0;
+  if (!token_information(token, TokenStatistics, &statistics, sizeof statistics, &size))
+    return false;
+  *id = statistics.AuthenticationId;
+  return true;
+}
 
 class Win32File final : public File {
  public:
@@ -52,6 +89,13 @@ class Win32File final : public File {
 
   std::uint32_t Flush() override {
     return ::FlushFileBuffers(handle_.Get()) ? 0 : ::GetLastError();
+  }
+
+  std::uint32_t LastWriteTime(std::uint64_t* time) override {
+    FILETIME written;
+    if (!::GetFileTime(handle_.Get(), nullptr, nullptr, &written)) return ::GetLastError();
+    *time = FileTimeValue(written);
+    return 0;
   }
 
  private:
@@ -104,6 +148,28 @@ std::string GuardName(const std::string& full_path) {
 }
 
 }  // namespace
+
+std::uint64_t Win32FileSystem::LogonTime() {
+  LUID id;
+  if (!TokenLogonId(&id)) return 0;
+  auto session_data =
+      SystemFunction<LsaGetLogonSessionDataFn>("secur32.dll", "LsaGetLogonSessionData");
+  auto free_buffer = SystemFunction<LsaFreeReturnBufferFn>("secur32.dll", "LsaFreeReturnBuffer");
+  if (session_data == nullptr || free_buffer == nullptr) return 0;
+  PSECURITY_LOGON_SESSION_DATA data = nullptr;
+  if (session_data(&id, &data) != 0 || data == nullptr) return 0;
+  std::uint64_t time = static_cast<std::uint64_t>(data->LogonTime.QuadPart);
+  free_buffer(data);
+  return time;
+}
+
+std::uint64_t Win32FileSystem::SystemStartTime() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  std::uint64_t since_start = ::GetTickCount64() * 10000;  // milliseconds to 100 ns
+  std::uint64_t time = FileTimeValue(now);
+  return since_start < time ? time - since_start : 0;
+}
 
 std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {
   return ::GetFileAttributesA(path.c_str());

@@ -1,4 +1,5 @@
-// FileSystem on kernel32 and user32.
+// FileSystem on kernel32 and user32, with advapi32 and secur32 loaded where the logon time is
+// asked for.
 #pragma once
 
 #include "handlelist/file_system.h"
@@ -18,6 +19,8 @@ class Win32FileSystem final : public FileSystem {
   int CompareIgnoringCase(const std::string& a, const std::string& b) override;
   std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
                         std::unique_ptr<RunGuard>* guard) override;
+  std::uint64_t LogonTime() override;
+  std::uint64_t SystemStartTime() override;
 };
 
 }  // namespace tolvane

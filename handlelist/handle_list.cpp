@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "runtime/command_line.h"
 #include "handlelist/file_system.h"
+#include "runtime/command_line.h"
 
 namespace tolvane {
 namespace {
@@ -118,8 +118,29 @@ HandleList LoadHandleList(FileSystem& files, const std::string& path) {
   std::uint32_t error = files.OpenForReading(path, &file);
   if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
   std::string content = ReadAll(files, path, *file);
+  std::uint64_t last_write = 0;
+  bool stale = file->LastWriteTime(&last_write) == 0 && last_write != 0 &&
+               WrittenBeforeThisSession(files, last_write);
   file.reset();
-  return SplitLines(content);
+  HandleList list = SplitLines(content);
+  if (stale) list.erase(std::remove_if(list.begin(), list.end(), RecordLike), list.end());
+  return list;
+}
+
+bool WrittenBeforeThisSession(FileSystem& files, std::uint64_t last_write) {
+  // The system's start comes first: a file older than it is stale whatever the logon time,
+  // and only a younger one needs the logon session asked about.
+  std::uint64_t start = files.SystemStartTime();
+  if (start != 0 && last_write < start) return true;
+  std::uint64_t logon = files.LogonTime();
+  return logon != 0 && last_write < logon;
+}
+
+bool RecordLike(std::string_view line) {
+  std::string_view trimmed = Trimmed(line);
+  if (ParseHandleNumber(trimmed, -1) > 0) return true;
+  std::string lower = AsciiLower(std::string(trimmed));
+  return lower.find("hide=") != std::string::npos || lower.find("top=") != std::string::npos;
 }
 
 void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list) {
@@ -155,8 +176,7 @@ std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& p
   std::unique_ptr<RunGuard> guard;
   std::uint32_t error = files.LockRun(full, kRunGuardTimeoutMs, &guard);
   if (error == kWaitTimeout)
-    Raise(EFLockError("Cannot lock file \"" + full +
-                      "\". Another run of the tool held it for " +
+    Raise(EFLockError("Cannot lock file \"" + full + "\". Another run of the tool held it for " +
                       std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
   if (error != 0)
     Raise(EFLockError("Cannot lock file \"" + full + "\". " +

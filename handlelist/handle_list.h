@@ -43,7 +43,21 @@ bool ListFileExists(FileSystem& files, const std::string& path);
 // The lines of the file at `path`; empty when ListFileExists gives false. Reads on until the
 // end of the file however the reads fall. Raises EFOpenError when the file cannot be opened
 // or a read fails.
+//
+// Window handles are reused once their windows are gone, so the records of a file last written
+// before the current logon session began (or, where the logon time is unknown, before the
+// system last started) name windows of other programs by now: such a file loads without its
+// RecordLike lines, and the next save leaves them out.
 HandleList LoadHandleList(FileSystem& files, const std::string& path);
+
+// True when a file last written at `last_write` was written before this session: before the
+// logon session began where its time is known, otherwise before the system last started.
+// False where neither time can be had.
+bool WrittenBeforeThisSession(FileSystem& files, std::uint64_t last_write);
+
+// True for every line that a command could act on as a record: a bare handle line, or a line
+// whose trimmed text holds "Hide=" or "Top=" in any letter case.
+bool RecordLike(std::string_view line);
 
 // Writes every entry followed by CR LF to a temporary file beside `path` and then puts it in
 // the place of `path` in one step, so that the file at `path` is at every moment the old list

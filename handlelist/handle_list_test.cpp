@@ -70,6 +70,45 @@ TEST(LoadHandleList, ReadsOnWhenReadsFallShort) {
   EXPECT_EQ(files.open_files, 0);
 }
 
+// Which session wrote the file: the logon time where the system knows it, the system's start
+// where it does not, and neither where neither can be had or the file's time cannot be read.
+struct SessionCase {
+  const char* name;
+  std::uint64_t last_write, logon, start;
+  std::uint32_t last_write_error;
+  bool stale;
+};
+
+class Staleness : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(Staleness, AStaleFileLoadsWithoutItsRecordLines) {
+  const SessionCase& c = GetParam();
+  FakeFileSystem files;
+  files.AddFile(kList,
+                "Hide=5\r\n x \r\n  42 \r\nhide=6\r\nxTOP=7\r\n\r\n-4\r\n0\r\nTop:8\r\n"
+                "Top= \r\n\xE9\r\n");
+  files.nodes[kList].last_write = c.last_write;
+  files.logon_time = c.logon;
+  files.system_start = c.start;
+  files.last_write_fails = c.last_write_error;
+  const HandleList all = {"Hide=5", " x ", "  42 ", "hide=6", "xTOP=7", "",
+                          "-4",     "0",   "Top:8", "Top= ",  "\xE9"};
+  const HandleList others = {" x ", "", "-4", "0", "Top:8", "\xE9"};
+  EXPECT_EQ(LoadHandleList(files, kList), c.stale ? others : all);
+  EXPECT_EQ(files.open_files, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadHandleList, Staleness,
+    ::testing::Values(SessionCase{"BeforeTheLogon", 1500, 1600, 1000, 0, true},
+                      SessionCase{"AfterTheLogon", 1700, 1600, 1000, 0, false},
+                      SessionCase{"LogonUnknownBeforeTheStart", 900, 0, 1000, 0, true},
+                      SessionCase{"LogonUnknownAfterTheStart", 1100, 0, 1000, 0, false},
+                      SessionCase{"BeforeTheStartWhateverTheLogon", 900, 1600, 1000, 0, true},
+                      SessionCase{"NeitherTimeKnown", 5, 0, 0, 0, false},
+                      SessionCase{"FileTimeUnreadable", 5, 1600, 1000, kErrorAccessDenied, false}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
 TEST(LoadHandleList, MissingFileOrDirectoryIsAnEmptyListAndNotOpened) {
   FakeFileSystem files;
   EXPECT_FALSE(ListFileExists(files, kList));

@@ -1,4 +1,4 @@
-// The seven window-manager operations that the commands rely on. Handles are passed as the
+// The window-manager operations that the commands rely on. Handles are passed as the
 // signed 32-bit value the command holds; results are read only as non-zero or 0.
 #pragma once
 
@@ -18,6 +18,7 @@ constexpr std::uint32_t kWmSysCommand = 0x0112;
 constexpr std::uint32_t kScMinimize = 0xF020;
 constexpr std::uint32_t kScMaximize = 0xF030;
 constexpr std::uint32_t kScRestore = 0xF120;
+constexpr std::uint32_t kWsExTopmost = 0x8;
 
 class WindowOps {
  public:
@@ -28,6 +29,8 @@ class WindowOps {
   virtual int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx,
                            int cy, std::uint32_t flags) = 0;
   virtual int SetForegroundWindow(WindowHandle window) = 0;
+  // GetWindowLongA with GWL_EXSTYLE: the window's extended style bits (kWsExTopmost ...).
+  virtual std::uint32_t ExtendedStyle(WindowHandle window) = 0;
   virtual std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wparam, std::intptr_t lparam) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;

@@ -6,9 +6,7 @@ namespace tolvane {
 namespace {
 
 // Window handles are another program's: they are passed through as numbers and never owned.
-HWND AsHwnd(WindowHandle window) {
-  return reinterpret_cast<HWND>(static_cast<INT_PTR>(window));
-}
+HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(window)); }
 
 }  // namespace
 
@@ -29,6 +27,10 @@ int Win32WindowOps::SetWindowPos(WindowHandle window, WindowHandle insert_after,
 
 int Win32WindowOps::SetForegroundWindow(WindowHandle window) {
   return ::SetForegroundWindow(AsHwnd(window));
+}
+
+std::uint32_t Win32WindowOps::ExtendedStyle(WindowHandle window) {
+  return static_cast<std::uint32_t>(::GetWindowLongA(AsHwnd(window), GWL_EXSTYLE));
 }
 
 std::intptr_t Win32WindowOps::SendMessageA(WindowHandle window, std::uint32_t message,

@@ -1,12 +1,16 @@
 // Hide, unhide, top and untop end to end: the real Tolvane.exe on real fixture windows, with the
 // exact bytes of HandleList.txt after every run, the failure reports where the file cannot be
 // read or replaced, and runs that work on one list at the same time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -275,13 +279,66 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
 
 // --- failures of the file ----------------------------------------------------------------------
 
-TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
+// Runs the command lines of one failure row at the same moment; each must end with the report of
+// the same file failure, nothing on standard output and exit code 1.
+void ExpectRowFails(const TestDir& t, const std::string& quoted_exe,
+                    const std::vector<std::string>& args, const std::string& kind,
+                    const std::string& lead, const std::string& win_path, uint32_t code) {
+  std::vector<std::string> lines;
+  for (const std::string& a : args) lines.push_back(quoted_exe + " " + a);
+  std::vector<RunResult> results = t.RunRawTogether(lines);
+  ASSERT_EQ(results.size(), args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    SCOPED_TRACE(args[i]);
+    EXPECT_EQ(results[i].exit_code, 1);
+    EXPECT_EQ(results[i].out, "");
+    ExpectFileReport(results[i].err, kind, lead, win_path, code);
+  }
+}
+
+// A file system of `size` bytes (tmpfs) mounted at a host path for the life of the object; lazily
+// unmounted, in case a Wine process still holds something in it. Mounted() is false where the
+// bench may not mount.
+class SmallDisk {
+ public:
+  SmallDisk(std::string path, uintmax_t size) : path_(std::move(path)) {
+    fs::create_directories(path_);
+    std::string command =
+        "mount -t tmpfs -o size=" + std::to_string(size) + " tmpfs '" + path_ + "' 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (mounted_) std::system(("umount -l '" + path_ + "'").c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+uintmax_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+// Every way the file can fail, met by "hide" and "top" after they changed the window and by
+// the other forms: the report as always, the file as it was, and the window given back (a window
+// pinned before the run stays pinned).
+TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   TestDir t;
   FixtureWindows w(3, 1);
   ASSERT_EQ(w.handles().size(), 4u);
-  const std::string v0 = N(w[0]), v1 = N(w[1]), v2 = N(w[2]), h = N(w[3]);
+  const std::string a = N(w[0]), b = N(w[1]), p = N(w[2]), h = N(w[3]);
+  const std::vector<Want> unchanged = {kVisible, kVisible, Topmost(kVisible), kHidden};
+  RunAndExpectList(t, "top " + p, "Top=" + p + "\r\n");
+  t.RemoveList();
   const std::string list = t.list_path();
   const std::string tmp = list + ".tmp";
+  const std::vector<std::string> record = {"hide " + a, "top " + b, "top " + p};
+  auto with = [&](std::vector<std::string> args, const std::string& more) {
+    args.push_back(more);
+    return args;
+  };
 
   {
     // In a folder named "café": Wine keeps host names in UTF-8 and shows them to programs in
@@ -291,29 +348,25 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
     fs::create_directory(list_dir);
     fs::copy_file(t.exe(), t.Path("caf\xC3\xA9/Tolvane.exe"));
     const std::string win_folder = WinPath(t.dir()) + "\\caf\xE9";
-    RunResult r = t.RunRaw("\"" + win_folder + "\\Tolvane.exe\" top " + v0);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", win_folder + "\\HandleList.txt",
-                     kAccessDenied);
+    ExpectRowFails(t, "\"" + win_folder + "\\Tolvane.exe\"", record, "EFCreateError",
+                   "Cannot create file", win_folder + "\\HandleList.txt", kAccessDenied);
     EXPECT_TRUE(fs::is_directory(list_dir));
     EXPECT_TRUE(fs::is_empty(list_dir));
     EXPECT_FALSE(fs::exists(list_dir + ".tmp"));
+    ExpectWindows(w.handles(), unchanged, "after the directory row");
   }
   {
     SCOPED_TRACE("a file held open without sharing by another process");
     const std::string before = "Hide=" + h + "\r\nTop=1\r\n";
     t.WriteList(before);
-    RunResult r;
     {
       FileLock lock(list);
-      r = t.Run("unhide all");
+      ExpectRowFails(t, t.QuotedExe(), with(record, "unhide all"), "EFOpenError",
+                     "Cannot open file", WinPath(list), kSharingViolation);
     }
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFOpenError", "Cannot open file", WinPath(list), kSharingViolation);
     EXPECT_EQ(t.ReadList(), before);
     EXPECT_FALSE(fs::exists(tmp));
+    ExpectWindows(w.handles(), unchanged, "after the held-open row");
   }
   {
     SCOPED_TRACE("a read-only file");
@@ -321,29 +374,158 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAsItWas) {
     t.WriteList(before);
     Immutable read_only(list);
     if (!read_only.Set()) GTEST_SKIP() << "chattr +i does not work on " << list;
-    RunResult r = t.Run("hide " + v1);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", WinPath(list), kAccessDenied);
+    ExpectRowFails(t, t.QuotedExe(), record, "EFCreateError", "Cannot create file", WinPath(list),
+                   kAccessDenied);
     EXPECT_EQ(t.ReadList(), before);
     EXPECT_FALSE(fs::exists(tmp));
+    ExpectWindows(w.handles(), unchanged, "after the read-only row");
   }
   {
     SCOPED_TRACE("a directory without write access");
-    const std::string before = "Top=" + v2 + "\r\nHide=5\r\n";
-    t.WriteList(before);
-    Immutable closed_dir(t.dir());
-    if (!closed_dir.Set()) GTEST_SKIP() << "chattr +i does not work on " << t.dir();
-    RunResult r = t.Run("untop");
+    // A folder of its own: the bench writes the outputs of runs started together beside the
+    // test's copy of the tool.
+    const std::string closed = t.Path("closed", true);
+    fs::create_directories(closed);
+    fs::copy_file(t.exe(), closed + "/Tolvane.exe");
+    const std::string closed_list = closed + "/HandleList.txt";
+    const std::string before = "Top=" + b + "\r\nHide=5\r\n";
+    WriteFile(closed_list, before);
+    Immutable closed_dir(closed);
+    if (!closed_dir.Set()) GTEST_SKIP() << "chattr +i does not work on " << closed;
+    ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", with(record, "untop"),
+                   "EFCreateError", "Cannot create file", WinPath(closed_list), kAccessDenied);
+    EXPECT_EQ(ReadFile(closed_list), before);
+    EXPECT_FALSE(fs::exists(closed_list + ".tmp"));
+    ExpectWindows(w.handles(), unchanged, "after the closed-directory row");
+  }
+  {
+    SCOPED_TRACE("a disk too full for the new list");
+    // Room for the tool and the old list, and for less than half of the new one.
+    const std::string full = t.Path("full");
+    std::string before;
+    for (int i = 0; before.size() < 64 * 1024; ++i) before += "note " + std::to_string(i) + "\r\n";
+    SmallDisk disk(full, Pages(fs::file_size(t.exe())) + Pages(before.size()) + 24 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs at " << full;
+    fs::copy_file(t.exe(), full + "/Tolvane.exe");
+    WriteFile(full + "/HandleList.txt", before);
+    std::vector<std::string> lines;
+    for (const std::string& a : record)
+      lines.push_back("\"" + WinPath(full + "/Tolvane.exe") + "\" " + a);
+    std::vector<RunResult> results = t.RunRawTogether(lines);
+    ASSERT_EQ(results.size(), record.size());
+    const std::string head = "Exception EWriteError in module Tolvane.exe at ";
+    const std::string tail = ".\r\nStream write error.\r\n\r\n";
+    for (size_t i = 0; i < record.size(); ++i) {
+      SCOPED_TRACE(record[i]);
+      const RunResult& r = results[i];
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
+      EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+      EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
+    }
+    EXPECT_EQ(ReadFile(full + "/HandleList.txt"), before);
+    EXPECT_FALSE(fs::exists(full + "/HandleList.txt.tmp"));
+    ExpectWindows(w.handles(), unchanged, "after the full-disk row");
+  }
+}
+
+// --- a file left from before the system's start --------------------------------------------------
+
+// Gives a host file the last-write time 2000-01-01, long before any system start here.
+void MakeOld(const std::string& host_path) {
+  struct timespec times[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0) << host_path;
+}
+
+// Handles are reused: records that an earlier boot left name no window of ours any more, even
+// where the same numbers name live windows now. No form brings one up or releases it, and the
+// next hide writes its record with the other lines kept and the stale records gone.
+TEST(HandleListE2e, AFileFromBeforeTheSystemStartBringsUpNoWindow) {
+  TestDir t;
+  FixtureWindows w(3, 2);
+  ASSERT_EQ(w.handles().size(), 5u);
+  const std::string v0 = N(w[0]), v1 = N(w[1]), v2 = N(w[2]), h0 = N(w[3]), h1 = N(w[4]);
+  RunAndExpectList(t, "top " + v0, "Top=" + v0 + "\r\n");
+  RunAndExpectList(t, "top " + v1, "Top=" + v1 + "\r\nTop=" + v0 + "\r\n");
+  const std::string stale =
+      "Hide=" + h0 + "\r\nnote\r\n " + h1 + " \r\nTop=" + v0 + "\r\ntop=" + v1 + "\r\n\xE9\r\n";
+  const std::string others = "note\r\n\xE9\r\n";
+
+  const std::vector<std::string> forms = {"unhide", "unhide all", "untop", "untop all",
+                                          "hide " + v2};
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    std::string dir = t.Path("stale-" + std::to_string(i), true);
+    fs::create_directories(dir);
+    fs::copy_file(t.exe(), dir + "/Tolvane.exe");
+    WriteFile(dir + "/HandleList.txt", stale);
+    MakeOld(dir + "/HandleList.txt");
+    lines.push_back("\"" + WinPath(dir + "/Tolvane.exe") + "\" " + forms[i]);
+  }
+  std::vector<RunResult> results = t.RunRawTogether(lines);
+  ASSERT_EQ(results.size(), forms.size());
+  for (size_t i = 0; i < forms.size(); ++i) {
+    ExpectSilent(results[i], forms[i]);
+    std::string after = forms[i].rfind("hide ", 0) == 0 ? "Hide=" + v2 + "\r\n" + others : others;
+    EXPECT_EQ(ReadFile(t.Path("stale-" + std::to_string(i)) + "/HandleList.txt"), after)
+        << forms[i];
+  }
+  ExpectWindows(w.handles(), {Topmost(kVisible), Topmost(kVisible), kHidden, kHidden, kHidden},
+                "after the runs on stale files");
+}
+
+// --- the guard that runs take turns by ---------------------------------------------------------
+
+// Holds or opens the guard of a list file from a fixture process of its own (tests/wine/guard.c).
+std::unique_ptr<WineProcess> StartGuard(const std::string& list_path, const char* mode) {
+  std::unique_ptr<WineProcess> process =
+      WinePrefix::Main().Start({FixtureExe("guard.exe"), WinPath(list_path), mode});
+  std::optional<std::string> line = process->ReadLine();
+  EXPECT_EQ(line.value_or("(nothing)"), mode == std::string("hold") ? "held" : "open");
+  return process;
+}
+
+// A run that was killed while it held the guard does not block the next: the guard is taken
+// over. One that holds it past the wait ends the next run in the EFLockError report, with the
+// window and the file untouched.
+TEST(HandleListE2e, AKilledHolderIsTakenOverAndALiveOneTimesOut) {
+  TestDir t;
+  FixtureWindows w(2, 0);
+  ASSERT_EQ(w.handles().size(), 2u);
+  const std::string a = N(w[0]), b = N(w[1]);
+  const std::string before = "note\r\n";
+  t.WriteList(before);
+  {
+    SCOPED_TRACE("a holder that is killed");
+    // A second handle keeps the mutex alive when its holder dies, so the next run finds it
+    // abandoned rather than gone.
+    std::unique_ptr<WineProcess> keeper = StartGuard(t.list_path(), "open");
+    std::unique_ptr<WineProcess> holder = StartGuard(t.list_path(), "hold");
+    ASSERT_EQ(kill(holder->pid(), SIGKILL), 0);
+    holder->Wait(60);
+    RunAndExpectList(t, "hide " + a, "Hide=" + a + "\r\n" + before);
+    keeper->CloseStdin();
+    keeper->Wait(60);
+  }
+  {
+    SCOPED_TRACE("a holder that stays");
+    const std::string list = "Hide=" + a + "\r\n" + before;
+    std::unique_ptr<WineProcess> holder = StartGuard(t.list_path(), "hold");
+    RunResult r = t.Run("top " + b);
+    holder->CloseStdin();
+    holder->Wait(60);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    ExpectFileReport(r.err, "EFCreateError", "Cannot create file", WinPath(list), kAccessDenied);
-    EXPECT_EQ(t.ReadList(), before);
-    EXPECT_FALSE(fs::exists(tmp));
+    const std::string head = "Exception EFLockError in module Tolvane.exe at ";
+    const std::string tail = ".\r\nCannot lock file \"" + WinPath(t.list_path()) +
+                             "\". Another run of the tool held it for 10 seconds.\r\n\r\n";
+    ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+    EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
+    EXPECT_EQ(t.ReadList(), list);
   }
-  // What the commands did to the windows before the file failed stays done; the failed load
-  // of "unhide all" changed nothing.
-  ExpectWindows(w.handles(), {Topmost(kVisible), kHidden, kVisible, kHidden}, "at the end");
+  ExpectWindows(w.handles(), {kHidden, kVisible}, "after both holders");
 }
 
 // --- runs at the same time ---------------------------------------------------------------------

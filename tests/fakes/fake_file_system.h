@@ -24,7 +24,15 @@ class FakeFileSystem : public FileSystem {
     bool read_only = false;
     bool held_open = false;  // another process holds it open and shares nothing
     int open_count = 0;      // open Files of this process
+    std::uint64_t last_write = kNow;
   };
+
+  // The fake's clock: files are written "now", after the system's start; the logon time is
+  // unknown, as under Wine.
+  static constexpr std::uint64_t kNow = 2000000;
+  std::uint64_t system_start = 1000000;
+  std::uint64_t logon_time = 0;
+  std::uint32_t last_write_fails = 0;
 
   std::map<std::string, Node> nodes;
   std::string current_directory = "C:\\Work\\";
@@ -103,6 +111,7 @@ class FakeFileSystem : public FileSystem {
     if (node != nodes.end()) {
       if (std::uint32_t error = Refusal(node->second)) return error;
       node->second.bytes.clear();
+      node->second.last_write = kNow;
     } else {
       nodes[path] = Node();
     }
@@ -169,6 +178,9 @@ class FakeFileSystem : public FileSystem {
     return 0;
   }
 
+  std::uint64_t LogonTime() override { return logon_time; }
+  std::uint64_t SystemStartTime() override { return system_start; }
+
  private:
   class FakeFile : public File {
    public:
@@ -215,6 +227,12 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t Flush() override {
       fs_.Log("Flush(" + path_ + ")");
       return fs_.flush_fails;
+    }
+
+    std::uint32_t LastWriteTime(std::uint64_t* time) override {
+      if (fs_.last_write_fails != 0) return fs_.last_write_fails;
+      *time = fs_.nodes.at(path_).last_write;
+      return 0;
     }
 
    private:
