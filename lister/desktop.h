@@ -11,8 +11,6 @@
 
 namespace tolvane {
 
-constexpr std::uint32_t kWsExTopmost = 0x8;
-
 // A running process: its id and the file name of its image, without directory.
 struct ProcessImage {
   std::uint32_t pid = 0;

@@ -1,6 +1,7 @@
 // TolvaneList.exe end to end: the real lister under Wine on fixture windows of chosen classes,
 // titles and states, with the exact bytes it writes, its exit codes, the failure reports, a
 // batch file that feeds its handles to Tolvane.exe, and a real program's window.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -164,6 +165,10 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
               "\r\nhide=" + N(s[0]) + "\r\nHide=" + N(s[5]) + "\r\nTop=" + N(s[5]) +
               "\r\nTop=" + N(gone2) + "\r\nHide=" + N(s[1]) + "\r\n");
   WriteFile(t.Path("other.txt"), "Hide=" + N(s[4]) + "\r\n");
+  // A list last written before the system started (2000-01-01) remembers no window of now.
+  WriteFile(t.Path("stale.txt"), "Hide=" + N(s[4]) + "\r\nTop=" + N(s[0]) + "\r\n");
+  const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, t.Path("stale.txt").c_str(), old, 0), 0);
   const FileStamp list_before = Stamp(t.list_path());
   const std::vector<WindowState> states_before = QueryWindows(s.handles());
   ASSERT_TRUE(states_before[4].maximised && states_before[3].minimised);
@@ -204,6 +209,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
       "/csv /nh /recorded /file other.txt",                      // 7
       "/handles /hidden /visible",                               // 8
       "/title \"X END\" /handles",                               // 9
+      "/handles /recorded /file stale.txt",                      // 10
   };
   std::vector<std::string> lines;
   for (const std::string& a : args) lines.push_back(t.QuotedListExe() + " " + a);
@@ -260,6 +266,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   EXPECT_EQ(r[7].out, row(4, "visible maximised", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
   EXPECT_EQ(r[8].out, "");
   EXPECT_EQ(r[9].out, N(s[7]) + "\r\n");  // the end of a title of 700 bytes and more
+  EXPECT_EQ(r[10].out, "");
 
   // Nothing changed: the file (bytes and time) and every window.
   EXPECT_EQ(Stamp(t.list_path()), list_before);

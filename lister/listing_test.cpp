@@ -182,6 +182,18 @@ TEST_F(CollectRowsTest, MissingFileOrDirectoryIsNoRecordsUnlessTheFileWasNamed) 
   EXPECT_EQ(files.guards_held, 0);
 }
 
+TEST_F(CollectRowsTest, FileFromBeforeTheSystemStartHasNoRecords) {
+  for (bool named : {false, true}) {
+    files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n9\r\n");
+    files.nodes["C:\\Tools\\HandleList.txt"].last_write = files.system_start - 1;
+    std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named);
+    ASSERT_EQ(rows.size(), 1u) << named;
+    EXPECT_EQ(rows[0].handle, 7);
+    EXPECT_EQ(rows[0].records, 0u);
+  }
+  EXPECT_EQ(files.Bytes("C:\\Tools\\HandleList.txt"), "Hide=7\r\nTop=8\r\n9\r\n");
+}
+
 TEST_F(CollectRowsTest, FileHeldOpenByAnotherProcess) {
   files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\n");
   files.nodes["C:\\Tools\\HandleList.txt"].held_open = true;
