@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -375,6 +376,31 @@ TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
   RunResult kill = t.prefix().Run({"taskkill", "/f", "/pid", fields[4]});
   EXPECT_EQ(kill.exit_code, 0) << kill.out << kill.err;
   notepad->Wait(60);
+}
+
+// --- the build ---------------------------------------------------------------------------------
+
+// A PE32 console program that imports only DLLs every Windows has, and no compiler runtime DLL;
+// it reads windows and changes none, so it imports none of the calls that would.
+TEST(ListerBuild, ConsolePe32WithSystemDllsOnly) {
+  std::string dump;
+  if (FILE* pipe = popen(("objdump -p '" + TolvaneListExe() + "'").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) dump.append(buf, n);
+    ASSERT_EQ(pclose(pipe), 0);
+  }
+  EXPECT_THAT(dump, ::testing::HasSubstr("(PE32)"));
+  EXPECT_THAT(dump, ::testing::HasSubstr("(Windows CUI)"));
+  std::vector<std::string> dlls;
+  std::regex dll_name("DLL Name: (\\S+)");
+  for (std::sregex_iterator it(dump.begin(), dump.end(), dll_name), end; it != end; ++it) {
+    std::string name = (*it)[1];
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    dlls.push_back(name);
+  }
+  EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "user32.dll", "msvcrt.dll"));
+  for (const char* call : {"ShowWindow", "SetWindowPos", "SetForegroundWindow", "SendMessageA"})
+    EXPECT_THAT(dump, ::testing::Not(::testing::HasSubstr(call))) << call;
 }
 
 }  // namespace
