@@ -103,27 +103,28 @@ bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind)
 
 std::vector<Record> ListRecords(const HandleList& list) {
   std::vector<Record> records;
-  std::vector<WindowHandle> handles;
   for (const std::string& line : list) {
     Record record;
-    if (!ReadRecordLine(line, &record.handle, &record.kinds)) continue;
-    records.push_back(record);
-    handles.push_back(record.handle);
+    if (ReadRecordLine(line, &record.handle, &record.kinds)) records.push_back(record);
   }
-  // Each handle's records gathered in the place of its first one: through the positions sorted
-  // by handle, the first position of each handle takes the kinds of all.
-  const KeyIndex index = IndexOfHandles(handles);
-  std::vector<bool> first(records.size(), false);
-  for (std::size_t i = 0; i < index.size();) {
-    Record& kept = records[index[i].second];
-    first[index[i].second] = true;
-    for (++i; i < index.size() && index[i].first == Key(kept.handle); ++i)
-      kept.kinds |= records[index[i].second].kinds;
-  }
-  std::vector<Record> merged;
+  // Through the positions sorted by handle, the first record of each handle takes the kinds of
+  // all its records, and the others are left without a kind, to be dropped.
+  KeyIndex index;
+  index.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (first[i]) merged.push_back(records[i]);
-  return merged;
+    index.emplace_back(Key(records[i].handle), static_cast<std::uint32_t>(i));
+  SortIndex(index);
+  for (std::size_t i = 0; i < index.size();) {
+    Record& first = records[index[i].second];
+    for (++i; i < index.size() && index[i].first == Key(first.handle); ++i) {
+      first.kinds |= records[index[i].second].kinds;
+      records[index[i].second].kinds = 0;
+    }
+  }
+  records.erase(
+      std::remove_if(records.begin(), records.end(), [](const Record& r) { return r.kinds == 0; }),
+      records.end());
+  return records;
 }
 
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
