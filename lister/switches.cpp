@@ -43,6 +43,7 @@ const SwitchName kSwitches[] = {
     {"/?", Switch::kHelp, false},
 };
 constexpr std::size_t kSwitchCount = sizeof kSwitches / sizeof kSwitches[0];
+static_assert(kSwitchCount == static_cast<std::size_t>(Switch::kHelp) + 1, "one name per switch");
 
 const SwitchName* Find(const std::string& word) {
   const std::string lower = AsciiLower(word);
