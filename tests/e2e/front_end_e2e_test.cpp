@@ -192,8 +192,8 @@ TEST(FrontEndFailure, StandardOutputThatCannotBeWritten) {
   EXPECT_THAT(lines[1], MatchesRegex("I/O error [0-9]+\\."));
 }
 
-// The handle list cannot be replaced when a directory has its name: the window is hidden first,
-// then the report names the list file's full path and the system's text.
+// The handle list cannot be replaced when a directory has its name: the report names the list
+// file's full path and the system's text, and the window, hidden first, is shown again.
 TEST(FrontEndFailure, ReportOfAFileThatCannotBeCreated) {
   TestDir t;
   std::filesystem::create_directory(t.list_path());
@@ -210,7 +210,7 @@ TEST(FrontEndFailure, ReportOfAFileThatCannotBeCreated) {
     system_text.pop_back();
   EXPECT_EQ(lines[1], ToOem("Cannot create file \"" + WinPath(t.list_path()) + "\". " +
                             system_text + "."));
-  EXPECT_FALSE(QueryWindow(w[0]).visible);
+  EXPECT_TRUE(QueryWindow(w[0]).visible);
 }
 
 // Exact splitting of the raw command line: empty quote pairs are skipped, touching stretches
