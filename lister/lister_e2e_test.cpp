@@ -72,11 +72,11 @@ class SceneWindows {
 
   explicit SceneWindows(const std::vector<Window>& windows, WinePrefix& prefix = WinePrefix::Main())
       : process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
-    std::string spec;
+    std::string input;
     for (const Window& w : windows)
-      spec += std::string(w.flags) + " " + w.class_name + " " +
+      input += std::string(w.flags) + " " + w.class_name + " " +
               (w.title.empty() ? "-" : Hex(w.title)) + "\n";
-    process_->Write(spec + "\n");
+    process_->Write(input + "\n");
     auto pid = process_->ReadLine();
     if (!pid || pid->rfind("pid ", 0) != 0) {
       ADD_FAILURE() << "scene fixture: " << pid.value_or("") << process_->Wait(10).err;
