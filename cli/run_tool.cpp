@@ -9,12 +9,13 @@
 namespace tolvane {
 namespace {
 
-void RunCommand(void* context) {
+std::uint32_t RunCommand(void* context) {
   Platform& platform = *static_cast<Platform*>(context);
   Process& process = platform.process;
   Run run(platform);
   SetUpRun(run, process.ModuleFileName(), SplitCommandLine(process.CommandLine(), process));
   Dispatch(run);
+  return 0;
 }
 
 }  // namespace

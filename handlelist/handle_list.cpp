@@ -44,10 +44,6 @@ std::string FileMessage(FileSystem& files, const char* lead, const std::string& 
          TrimmedSystemText(files.SystemErrorText(error));
 }
 
-std::string OpenMessage(FileSystem& files, const std::string& path, std::uint32_t error) {
-  return FileMessage(files, "Cannot open file", path, error);
-}
-
 std::string CreateMessage(FileSystem& files, const std::string& path, std::uint32_t error) {
   return FileMessage(files, "Cannot create file", path, error);
 }
@@ -287,5 +283,9 @@ std::string TrimmedSystemText(std::string text) {
 }
 
 std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
+
+std::string OpenMessage(FileSystem& files, const std::string& path, std::uint32_t error) {
+  return FileMessage(files, "Cannot open file", path, error);
+}
 
 }  // namespace tolvane

@@ -116,4 +116,8 @@ std::string TrimmedSystemText(std::string text);
 // Where SaveHandleList writes before it replaces the file at `path`.
 std::string TemporaryPathFor(const std::string& path);
 
+// The message of an EFOpenError for the file at `path` and the system error code that the
+// failed call left: "Cannot open file "<full path>". <system text>".
+std::string OpenMessage(FileSystem& files, const std::string& path, std::uint32_t error);
+
 }  // namespace tolvane

@@ -12,12 +12,13 @@ void RunProgram(Process& process, StdOutput& out, ProgramBody body, void* contex
   // Failures travel out of the program's work untouched; by the time a handler below runs,
   // everything the work held has been released.
   try {
+    std::uint32_t exit_code = 0;
     try {
-      body(context);
+      exit_code = body(context);
     } catch (const Failure& failure) {
       ReportFailure(failure, process, out);
     }
-    EndRun(0, process, out);
+    EndRun(exit_code, process, out);
   } catch (const Failure& failure) {
     RunTimeError(217, failure.Address(), process, out);
   } catch (const std::exception&) {

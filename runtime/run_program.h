@@ -2,15 +2,19 @@
 // a run that Tolvane.exe and TolvaneList.exe share.
 #pragma once
 
+#include <cstdint>
+
 namespace tolvane {
 
 class Process;
 class StdOutput;
 
-// The program's own work; it returns when the program is done. Failures pass out of it.
-using ProgramBody = void (*)(void* context);
+// The program's own work; it returns the exit code of a normal end when the program is done.
+// Failures pass out of it.
+using ProgramBody = std::uint32_t (*)(void* context);
 
-// Puts the allocation failure handler in place, runs `body` and ends the run with exit code 0.
+// Puts the allocation failure handler in place, runs `body` and ends the run with the exit code
+// that `body` returns.
 // A failure that escapes `body` ends the run through the failure report instead (exit code 1);
 // one that escapes the report itself, or the end of the run, and any exception that is no
 // failure of the project, end it with the run-time error 217. The one catch of each program.

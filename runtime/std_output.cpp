@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/process.h"
-
 namespace tolvane {
 namespace {
 
@@ -45,6 +43,17 @@ void StdOutput::WriteLineEnd() {
   if (console_ && error_ == 0) WriteOut();
 }
 
+void StdOutput::WriteAll(std::string_view text) {
+  if (!Ready()) return;
+  WriteOut();
+  while (!text.empty() && error_ == 0) {
+    std::uint32_t size =
+        text.size() < kMaxWrite ? static_cast<std::uint32_t>(text.size()) : kMaxWrite;
+    WriteToHandle(text.data(), size);
+    text.remove_prefix(size);
+  }
+}
+
 std::uint32_t StdOutput::TakeError() {
   std::uint32_t error = error_;
   error_ = 0;
@@ -58,7 +67,7 @@ void StdOutput::Flush() {
 bool StdOutput::Ready() {
   if (!opened_) {
     opened_ = true;
-    HandleKind kind = process_.StdHandleKind(StdStream::Output);
+    HandleKind kind = process_.StdHandleKind(stream_);
     usable_ = kind != HandleKind::None && kind != HandleKind::Unknown;
     console_ = kind == HandleKind::Console;
   }
@@ -83,11 +92,16 @@ void StdOutput::Append(std::string_view text) {
 
 void StdOutput::WriteOut() {
   if (used_ == 0) return;
-  std::uint32_t written = 0;
-  std::uint32_t error = process_.Write(StdStream::Output, buffer_, used_, &written);
-  if (error == 0 && written != used_) error = kShortWrite;
+  std::uint32_t size = used_;
   // The buffer is given up either way: bytes that failed to go out are not tried again.
   used_ = 0;
+  WriteToHandle(buffer_, size);
+}
+
+void StdOutput::WriteToHandle(const char* data, std::uint32_t size) {
+  std::uint32_t written = 0;
+  std::uint32_t error = process_.Write(stream_, data, size, &written);
+  if (error == 0 && written != size) error = kShortWrite;
   if (error_ == 0) error_ = error;
 }
 

@@ -1,15 +1,15 @@
 // Standard output as the usage text uses it: opened on first use, written through a 128-byte
-// buffer, with the first error kept until it is checked.
+// buffer, with the first error kept until it is checked. The same rules serve standard error
+// where a program writes its own text there.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "runtime/failure.h"
+#include "runtime/process.h"
 
 namespace tolvane {
-
-class Process;
 
 // Standard output could not be opened (code 105) or written (the system's error code, or
 // 101 when a write fell short). The message is the code's text: "File not found",
@@ -29,7 +29,12 @@ class StdOutput {
   static constexpr std::uint32_t kNotOpen = 105;  // no handle, or one of unknown kind
   static constexpr std::uint32_t kShortWrite = 101;
 
-  explicit StdOutput(Process& process) : process_(process) {}
+  // Writes of at most this many bytes go to the handle at once: older consoles refuse larger
+  // ones.
+  static constexpr std::uint32_t kMaxWrite = 16384;
+
+  explicit StdOutput(Process& process, StdStream stream = StdStream::Output)
+      : process_(process), stream_(stream) {}
   StdOutput(const StdOutput&) = delete;
   StdOutput& operator=(const StdOutput&) = delete;
 
@@ -40,6 +45,11 @@ class StdOutput {
   // Appends CR LF; on a console (a character device) the buffer is then written out. A file,
   // a pipe or any other kind of handle is written only when the buffer is full or flushed.
   void WriteLineEnd();
+
+  // Writes out what the buffer holds, then `text` straight to the handle in writes of at most
+  // kMaxWrite bytes, whatever kind of handle it is. For text that a program has whole at hand.
+  // Opens standard output on first use, also for empty text; stops at the first error.
+  void WriteAll(std::string_view text);
 
   // Takes the recorded error code (0: none) and clears it.
   std::uint32_t TakeError();
@@ -54,8 +64,11 @@ class StdOutput {
   bool Ready();
   void Append(std::string_view text);
   void WriteOut();
+  // One write to the handle; records its error.
+  void WriteToHandle(const char* data, std::uint32_t size);
 
   Process& process_;
+  StdStream stream_;
   bool opened_ = false;
   bool console_ = false;
   bool usable_ = false;

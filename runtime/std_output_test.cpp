@@ -107,6 +107,30 @@ TEST_F(StdOutputTest, NoUsableHandleIsError105AtEveryUse) {
   }
 }
 
+TEST_F(StdOutputTest, WriteAllGoesOutAfterTheBufferInPiecesOnItsStream) {
+  process.out.kind = HandleKind::File;
+  out.Write("head");
+  out.WriteAll(std::string(StdOutput::kMaxWrite + 10, 'x'));
+  EXPECT_EQ(process.out.writes, (std::vector<std::string>{
+                                    "head", std::string(StdOutput::kMaxWrite, 'x'),
+                                    std::string(10, 'x')}));
+  EXPECT_EQ(out.TakeError(), 0u);
+
+  FakeProcess failing;
+  failing.err.capacity = 5;
+  StdOutput err(failing, StdStream::Error);
+  err.WriteAll(std::string(StdOutput::kMaxWrite * 2, 'y'));
+  EXPECT_EQ(err.TakeError(), StdOutput::kShortWrite);
+  EXPECT_EQ(failing.write_order, std::vector<StdStream>{StdStream::Error});  // stops there
+  EXPECT_EQ(failing.err.bytes, "yyyyy");
+
+  FakeProcess none;
+  none.err.kind = HandleKind::None;
+  StdOutput missing(none, StdStream::Error);
+  missing.WriteAll("");
+  EXPECT_EQ(missing.TakeError(), StdOutput::kNotOpen);
+}
+
 TEST(EInOutErrorTest, Messages) {
   const std::pair<std::uint32_t, const char*> cases[] = {
       {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -393,6 +394,7 @@ std::string WinPath(const std::string& host_path) {
 }
 
 std::string TolvaneExe() { return Win32Dir() + "/Tolvane.exe"; }
+std::string TolvaneListExe() { return Win32Dir() + "/TolvaneList.exe"; }
 std::string FixtureExe(const std::string& name) { return Win32Dir() + "/wine/" + name; }
 
 std::optional<std::string> ReadFile(const std::string& host_path) {
@@ -538,6 +540,23 @@ std::string ToOem(const std::string& ansi, WinePrefix& prefix) {
   return FromHex(Trim(r.out));
 }
 
+void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
+                      const std::string& win_path, uint32_t code, const std::string& module) {
+  std::string text = SystemMessage(code).value_or("");
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
+    text.pop_back();
+  std::string message = lead + " \"" + win_path + "\". " + text;
+  if (message.back() != '.') message += '.';
+  auto ascii = [](unsigned char c) { return c < 0x80; };
+  if (!std::all_of(message.begin(), message.end(), ascii)) message = ToOem(message);
+  const std::string head = "Exception " + kind + " in module " + module + " at ";
+  const std::string tail = ".\r\n" + message + "\r\n\r\n";
+  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
+  EXPECT_EQ(err.substr(0, head.size()), head) << err;
+  EXPECT_EQ(err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << err;
+  EXPECT_EQ(err.substr(head.size() + 8), tail) << err;
+}
+
 // --- TestDir -----------------------------------------------------------------------------------
 
 TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
@@ -551,9 +570,11 @@ TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
   fs::remove_all(dir_, ec);
   fs::create_directories(dir_);
   fs::copy_file(TolvaneExe(), exe());
+  fs::copy_file(TolvaneListExe(), list_exe());
 }
 
 std::string TestDir::exe() const { return dir_ + "/Tolvane.exe"; }
+std::string TestDir::list_exe() const { return dir_ + "/TolvaneList.exe"; }
 std::string TestDir::list_path() const { return dir_ + "/HandleList.txt"; }
 
 std::string TestDir::Path(const std::string& relative, bool mkdirs) const {
@@ -575,6 +596,7 @@ void TestDir::RemoveList() const {
 }
 
 std::string TestDir::QuotedExe() const { return "\"" + WinPath(exe()) + "\""; }
+std::string TestDir::QuotedListExe() const { return "\"" + WinPath(list_exe()) + "\""; }
 
 namespace {
 std::string HandleOption(const StdHandle& h) {
@@ -612,6 +634,10 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
 
 RunResult TestDir::Run(const std::string& args, const LaunchOptions& options) const {
   return RunRaw(args.empty() ? QuotedExe() : QuotedExe() + " " + args, options);
+}
+
+RunResult TestDir::RunList(const std::string& args, const LaunchOptions& options) const {
+  return RunRaw(args.empty() ? QuotedListExe() : QuotedListExe() + " " + args, options);
 }
 
 std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines) const {
@@ -780,7 +806,7 @@ class BenchEnvironment : public ::testing::Environment {
       if (RunQuiet({"sh", "-c", std::string("command -v ") + tool}, {}, 10) != 0)
         Die(std::string(tool) + " is missing (scripts/bootstrap installs it)");
     }
-    for (const auto& p : {TolvaneExe(), FixtureExe("launcher.exe")})
+    for (const auto& p : {TolvaneExe(), TolvaneListExe(), FixtureExe("launcher.exe")})
       if (!fs::exists(p)) Die(p + " is missing: build the win32 preset first (scripts/build)");
     g.run_dir = WineDir() + "/runs/" + std::to_string(getpid());
     fs::create_directories(g.run_dir);

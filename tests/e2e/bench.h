@@ -134,6 +134,7 @@ class WinePrefix {
 
 // Host paths of the built programs (build/win32 unless TOLVANE_WIN32_DIR says otherwise).
 std::string TolvaneExe();
+std::string TolvaneListExe();
 // A fixture of tests/wine by file name, e.g. FixtureExe("launcher.exe").
 std::string FixtureExe(const std::string& name);
 
@@ -194,8 +195,16 @@ std::optional<std::string> SystemMessage(uint32_t code, uint32_t language = 0,
 // Text converted from the ANSI to the OEM code page by the platform (CharToOemA).
 std::string ToOem(const std::string& ansi, WinePrefix& prefix = WinePrefix::Main());
 
-// A fresh directory for one test, named after it, holding a copy of Tolvane.exe (so
-// HandleList.txt is the test's own).
+// Checks `err` against the failure report of a file failure: the kind in `module`, its raising
+// address as eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>."
+// with the platform's text for `code` without its trailing blanks, line ends and full stops, all
+// in the OEM code page. `win_path` is the file's full Windows path in the ANSI code page.
+void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
+                      const std::string& win_path, uint32_t code,
+                      const std::string& module = "Tolvane.exe");
+
+// A fresh directory for one test, named after it, holding a copy of Tolvane.exe and of
+// TolvaneList.exe (so HandleList.txt is the test's own).
 class TestDir {
  public:
   explicit TestDir(WinePrefix& prefix = WinePrefix::Main());
@@ -204,6 +213,7 @@ class TestDir {
 
   const std::string& dir() const { return dir_; }  // host path, no trailing slash
   std::string exe() const;                         // host path of the copy of Tolvane.exe
+  std::string list_exe() const;                    // host path of the copy of TolvaneList.exe
   std::string list_path() const;                   // host path of its HandleList.txt
   // Host path of `relative` inside the directory (directories made on the way, if `mkdirs`).
   std::string Path(const std::string& relative, bool mkdirs = false) const;
@@ -225,8 +235,13 @@ class TestDir {
   // The same with `"<Windows path of the copy>" args` for each.
   std::vector<RunResult> RunTogether(const std::vector<std::string>& args) const;
 
+  // TolvaneList.exe with `"<Windows path of its copy>" args` as the raw command line.
+  RunResult RunList(const std::string& args, const LaunchOptions& options = {}) const;
+
   // The raw command line prefix: the quoted Windows path of the copy.
   std::string QuotedExe() const;
+  // The same for TolvaneList.exe.
+  std::string QuotedListExe() const;
   WinePrefix& prefix() const { return prefix_; }
 
  private:

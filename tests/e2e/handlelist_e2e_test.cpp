@@ -95,27 +95,6 @@ void RunAndExpectList(const TestDir& t, const std::string& args,
   EXPECT_EQ(t.ReadList(), list) << "after " << args;
 }
 
-// Checks `err` against the failure report of a file failure: the kind, its raising address as
-// eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>." with the
-// platform's text for `code` without its trailing blanks, line ends and full stops, all in the
-// OEM code page. `win_path` is the file's full Windows path in the ANSI code page.
-void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
-                      const std::string& win_path, uint32_t code) {
-  std::string text = SystemMessage(code).value_or("");
-  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
-    text.pop_back();
-  std::string message = lead + " \"" + win_path + "\". " + text;
-  if (message.back() != '.') message += '.';
-  auto ascii = [](unsigned char c) { return c < 0x80; };
-  if (!std::all_of(message.begin(), message.end(), ascii)) message = ToOem(message);
-  const std::string head = "Exception " + kind + " in module Tolvane.exe at ";
-  const std::string tail = ".\r\n" + message + "\r\n\r\n";
-  ASSERT_EQ(err.size(), head.size() + 8 + tail.size()) << err;
-  EXPECT_EQ(err.substr(0, head.size()), head) << err;
-  EXPECT_EQ(err.find_first_not_of("0123456789ABCDEF", head.size()), head.size() + 8) << err;
-  EXPECT_EQ(err.substr(head.size() + 8), tail) << err;
-}
-
 // Replaces every "{name}" in `text` by its value.
 std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {

@@ -6,9 +6,19 @@
  * With --stay standard input is ignored and the process lives until its prefix's wineserver
  * ends (scripts/run keeps sample windows that way between calls).
  *
- * Windows are titled "Tolvane fixture N", N counting from 1. */
+ * Windows are titled "Tolvane fixture N", N counting from 1, of the class TolvaneFixture.
+ *
+ *   windows.exe --scene            windows of chosen classes, titles and states instead, one per
+ *                                  line of standard input up to an empty line:
+ *                                    FLAGS CLASS TITLE
+ *     FLAGS: v visible (else hidden), t topmost, n minimised, x maximised, in any order ("-" for
+ *     none); CLASS: a class name without blanks; TITLE: the title's bytes in hexadecimal, "-" for
+ *     an empty title. Prints "pid N" (its process id) before the handles. A window is made
+ *     hidden, then minimised, maximised or shown without activation, then hidden where asked, so
+ *     a hidden window keeps its minimised or maximised state. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static DWORD main_thread;
@@ -23,29 +33,89 @@ static DWORD WINAPI WatchStdin(LPVOID unused) {
   return 0;
 }
 
-int main(int argc, char** argv) {
-  const char* letters = argc > 1 ? argv[1] : "v";
+/* Registers the class `name` unless this process has already. */
+static int Registered(const char* name) {
   WNDCLASSA wc;
-  MSG msg;
-  int i;
+  if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc)) return 1;
   memset(&wc, 0, sizeof wc);
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(NULL);
   wc.hCursor = LoadCursor(NULL, IDC_ARROW);
   wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-  wc.lpszClassName = "TolvaneFixture";
-  if (!RegisterClassA(&wc)) {
-    fprintf(stderr, "windows: RegisterClassA failed (%lu)\n", GetLastError());
+  wc.lpszClassName = name;
+  if (RegisterClassA(&wc)) return 1;
+  fprintf(stderr, "windows: RegisterClassA(%s) failed (%lu)\n", name, GetLastError());
+  return 0;
+}
+
+static int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+static void FromHex(const char* hex, char* out) {
+  size_t n = 0;
+  if (strcmp(hex, "-") != 0) {
+    for (; HexValue(hex[0]) >= 0 && HexValue(hex[1]) >= 0; hex += 2)
+      out[n++] = (char)(HexValue(hex[0]) * 16 + HexValue(hex[1]));
+  }
+  out[n] = 0;
+}
+
+/* The windows of --scene, read from standard input; 0 on success. */
+static int CreateScene(void) {
+  static char line[16384], flags[64], name[300], hex[16384], title[8192];
+  int i = 0;
+  printf("pid %lu\n", GetCurrentProcessId());
+  while (fgets(line, sizeof line, stdin) && line[0] != '\n' && line[0] != '\r') {
+    HWND w;
+    if (sscanf(line, "%63s %299s %16383s", flags, name, hex) != 3) {
+      fprintf(stderr, "windows: cannot read the line %s", line);
+      return 1;
+    }
+    FromHex(hex, title);
+    if (!Registered(name)) return 1;
+    w = CreateWindowExA(strchr(flags, 't') ? WS_EX_TOPMOST : 0, name, title, WS_OVERLAPPEDWINDOW,
+                        60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220, NULL, NULL,
+                        GetModuleHandleA(NULL), NULL);
+    if (!w) {
+      fprintf(stderr, "windows: CreateWindowExA failed (%lu)\n", GetLastError());
+      return 1;
+    }
+    if (strchr(flags, 'n'))
+      ShowWindow(w, SW_SHOWMINNOACTIVE);
+    else if (strchr(flags, 'x'))
+      ShowWindow(w, SW_SHOWMAXIMIZED);
+    else if (strchr(flags, 'v'))
+      ShowWindow(w, SW_SHOWNOACTIVATE);
+    if (!strchr(flags, 'v')) ShowWindow(w, SW_HIDE);
+    printf("%ld\n", (long)(LONG_PTR)w);
+    ++i;
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const char* letters = argc > 1 ? argv[1] : "v";
+  const char* class_name = "TolvaneFixture";
+  MSG msg;
+  int i;
+  if (strcmp(letters, "--scene") == 0) {
+    if (CreateScene() != 0) return 1;
+    letters = "";
+  } else if (!Registered(class_name)) {
     return 1;
   }
   for (i = 0; letters[i]; ++i) {
     char title[64];
     HWND w;
     snprintf(title, sizeof title, "Tolvane fixture %d", i + 1);
-    w = CreateWindowExA(0, wc.lpszClassName, title,
+    w = CreateWindowExA(0, class_name, title,
                         WS_OVERLAPPEDWINDOW | (letters[i] == 'h' ? 0 : WS_VISIBLE),
                         40 + 30 * (i % 16), 40 + 30 * (i % 16), 320, 200, NULL, NULL,
-                        wc.hInstance, NULL);
+                        GetModuleHandleA(NULL), NULL);
     if (!w) {
       fprintf(stderr, "windows: CreateWindowExA failed (%lu)\n", GetLastError());
       return 1;

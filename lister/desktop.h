@@ -1,0 +1,49 @@
+// What the lister reads of the desktop: the top-level windows, the facts of a window, and the
+// processes that own them. Only reading: nothing here changes a window. desktop_win32.cpp
+// implements it with user32 and kernel32; tests use a fake desktop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "window/window_ops.h"
+
+namespace tolvane {
+
+// A running process: its id and the file name of its image, without directory.
+struct ProcessImage {
+  std::uint32_t pid = 0;
+  std::string image;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // The top-level windows in EnumWindows order (the Z-order, topmost first), hidden ones too.
+  virtual std::vector<WindowHandle> TopLevelWindows() = 0;
+
+  virtual int IsWindow(WindowHandle window) = 0;
+  virtual int IsWindowVisible(WindowHandle window) = 0;
+  virtual int IsIconic(WindowHandle window) = 0;
+  virtual int IsZoomed(WindowHandle window) = 0;
+
+  // GetWindowLongA with GWL_EXSTYLE; 0 when the call fails.
+  virtual std::uint32_t ExtendedStyle(WindowHandle window) = 0;
+
+  // The id of the process that owns the window (GetWindowThreadProcessId); 0 when unknown.
+  virtual std::uint32_t ProcessId(WindowHandle window) = 0;
+
+  // GetClassNameA; empty when the call fails.
+  virtual std::string ClassName(WindowHandle window) = 0;
+
+  // The whole title (GetWindowTextA, which reads another process's window without sending it
+  // a message, so a hung window cannot stall the run); empty when it cannot be read.
+  virtual std::string Title(WindowHandle window) = 0;
+
+  // Every running process, in no particular order; empty when the system gives no list.
+  virtual std::vector<ProcessImage> Processes() = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,138 @@
+#include "lister/desktop_win32.h"
+
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "runtime/failure.h"
+
+namespace tolvane {
+namespace {
+
+// Window handles are another program's: they are passed through as numbers and never owned.
+HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(window)); }
+
+WindowHandle AsHandle(HWND window) {
+  return static_cast<WindowHandle>(reinterpret_cast<INT_PTR>(window));
+}
+
+// The handles that EnumWindows hands over. Grown with realloc, so that running out of memory
+// inside the callback stops the walk instead of throwing through the system's frames.
+class Collected {
+ public:
+  Collected() = default;
+  Collected(const Collected&) = delete;
+  Collected& operator=(const Collected&) = delete;
+  ~Collected() { std::free(data_); }
+
+  static BOOL CALLBACK Add(HWND window, LPARAM context) {
+    Collected& self = *reinterpret_cast<Collected*>(context);
+    if (self.size_ == self.capacity_ && !self.Grow()) return FALSE;
+    self.data_[self.size_++] = AsHandle(window);
+    return TRUE;
+  }
+
+  bool OutOfMemory() const { return out_of_memory_; }
+  std::vector<WindowHandle> Handles() const { return {data_, data_ + size_}; }
+
+ private:
+  bool Grow() {
+    std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+    void* grown = std::realloc(data_, capacity * sizeof(WindowHandle));
+    if (grown == nullptr) {
+      out_of_memory_ = true;
+      return false;
+    }
+    data_ = static_cast<WindowHandle*>(grown);
+    capacity_ = capacity;
+    return true;
+  }
+
+  WindowHandle* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool out_of_memory_ = false;
+};
+
+// A toolhelp snapshot, closed once.
+class Snapshot {
+ public:
+  explicit Snapshot(HANDLE handle) : handle_(handle) {}
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  ~Snapshot() {
+    if (Valid()) ::CloseHandle(handle_);
+  }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
+  Collected collected;
+  ::EnumWindows(Collected::Add, reinterpret_cast<LPARAM>(&collected));
+  if (collected.OutOfMemory()) Raise(EOutOfMemory("Out of memory"));
+  return collected.Handles();
+}
+
+int Win32Desktop::IsWindow(WindowHandle window) { return ::IsWindow(AsHwnd(window)); }
+
+int Win32Desktop::IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(AsHwnd(window)); }
+
+int Win32Desktop::IsIconic(WindowHandle window) { return ::IsIconic(AsHwnd(window)); }
+
+int Win32Desktop::IsZoomed(WindowHandle window) { return ::IsZoomed(AsHwnd(window)); }
+
+std::uint32_t Win32Desktop::ExtendedStyle(WindowHandle window) {
+  return static_cast<std::uint32_t>(::GetWindowLongA(AsHwnd(window), GWL_EXSTYLE));
+}
+
+std::uint32_t Win32Desktop::ProcessId(WindowHandle window) {
+  DWORD pid = 0;
+  if (::GetWindowThreadProcessId(AsHwnd(window), &pid) == 0) return 0;
+  return pid;
+}
+
+std::string Win32Desktop::ClassName(WindowHandle window) {
+  char name[257];  // class names are at most 256 characters
+  int length = ::GetClassNameA(AsHwnd(window), name, sizeof name);
+  return length > 0 ? std::string(name, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string Win32Desktop::Title(WindowHandle window) {
+  // GetWindowTextA cuts the text to the buffer, and in a double-byte code page a character
+  // that does not fit whole is left out: the text is whole only when two bytes were to spare.
+  std::string text(256, '\0');
+  for (;;) {
+    int length = ::GetWindowTextA(AsHwnd(window), &text[0], static_cast<int>(text.size()));
+    if (length <= 0) return std::string();
+    if (static_cast<std::size_t>(length) + 2 < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    if (text.size() > INT_MAX / 2) return std::string();
+    text.resize(text.size() * 2);
+  }
+}
+
+std::vector<ProcessImage> Win32Desktop::Processes() {
+  std::vector<ProcessImage> processes;
+  Snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.Valid()) return processes;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more;
+       more = ::Process32Next(snapshot.Get(), &entry)) {
+    processes.push_back(ProcessImage{entry.th32ProcessID, entry.szExeFile});
+  }
+  return processes;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,22 @@
+// Desktop on user32 and kernel32 (the process list through a toolhelp snapshot).
+#pragma once
+
+#include "lister/desktop.h"
+
+namespace tolvane {
+
+class Win32Desktop final : public Desktop {
+ public:
+  std::vector<WindowHandle> TopLevelWindows() override;
+  int IsWindow(WindowHandle window) override;
+  int IsWindowVisible(WindowHandle window) override;
+  int IsIconic(WindowHandle window) override;
+  int IsZoomed(WindowHandle window) override;
+  std::uint32_t ExtendedStyle(WindowHandle window) override;
+  std::uint32_t ProcessId(WindowHandle window) override;
+  std::string ClassName(WindowHandle window) override;
+  std::string Title(WindowHandle window) override;
+  std::vector<ProcessImage> Processes() override;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,143 @@
+#include "lister/format.h"
+
+namespace tolvane {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr const char* kSeparator = "  ";
+
+void Append(std::string& text, const char* word) {
+  if (!text.empty()) text += ' ';
+  text += word;
+}
+
+std::string CsvField(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+Cells HeaderCells() {
+  Cells cells;
+  for (std::size_t i = 0; i < kColumnCount; ++i) cells[i] = kColumnNames[i];
+  return cells;
+}
+
+}  // namespace
+
+const char* const kColumnNames[kColumnCount] = {"Handle", "Hex",     "State", "Record",
+                                                "Pid",    "Process", "Class", "Title"};
+
+std::string HexText(WindowHandle handle) {
+  std::uint32_t bits = static_cast<std::uint32_t>(handle);
+  std::string text = "0x00000000";
+  for (std::size_t i = text.size(); bits != 0; bits >>= 4)
+    text[--i] = "0123456789ABCDEF"[bits & 0xF];
+  return text;
+}
+
+std::string StateText(const Row& row) {
+  if (row.gone) return "gone";
+  std::string text = row.visible ? "visible" : "hidden";
+  if (row.topmost) Append(text, "topmost");
+  if (row.minimised) Append(text, "minimised");
+  if (row.maximised) Append(text, "maximised");
+  return text;
+}
+
+std::string RecordKindsText(unsigned kinds) {
+  std::string text;
+  if (kinds & kHideRecord) Append(text, "Hide");
+  if (kinds & kTopRecord) Append(text, "Top");
+  return text;
+}
+
+Cells RowCells(const Row& row) {
+  Cells cells;
+  cells[0] = std::to_string(row.handle);
+  cells[1] = HexText(row.handle);
+  cells[2] = StateText(row);
+  cells[3] = RecordKindsText(row.records);
+  if (row.gone) return cells;
+  if (row.pid != 0) cells[4] = std::to_string(row.pid);
+  cells[5] = row.process;
+  cells[6] = row.class_name;
+  cells[7] = row.title;
+  return cells;
+}
+
+std::string FormatTable(const std::vector<Row>& rows, bool header) {
+  // Two passes over the rows, the cells made anew in each, rather than all cells kept between
+  // them: a long list then stays small in memory, and the cost per row stays the same.
+  std::size_t widths[kColumnCount] = {};
+  auto widen = [&widths](const Cells& cells) {
+    for (std::size_t i = 0; i < kColumnCount; ++i)
+      if (cells[i].size() > widths[i]) widths[i] = cells[i].size();
+  };
+  if (header) widen(HeaderCells());
+  for (const Row& row : rows) widen(RowCells(row));
+
+  std::size_t line_size = sizeof kLineEnd;
+  for (std::size_t width : widths) line_size += width + 2;
+  std::string text;
+  text.reserve(line_size * (rows.size() + 1));
+  auto line = [&text, &widths](const Cells& cells) {
+    std::size_t last = kColumnCount;  // one past the last cell that is not empty
+    while (last > 1 && cells[last - 1].empty()) --last;
+    for (std::size_t i = 0; i < last; ++i) {
+      const std::size_t start = text.size();
+      text += cells[i];
+      for (std::size_t c = start; c < text.size(); ++c)
+        if (text[c] == '\r' || text[c] == '\n' || text[c] == '\t') text[c] = ' ';
+      if (i + 1 == last) break;
+      text.append(widths[i] - cells[i].size(), ' ');
+      text += kSeparator;
+    }
+    text += kLineEnd;
+  };
+  if (header) line(HeaderCells());
+  for (const Row& row : rows) line(RowCells(row));
+  return text;
+}
+
+std::string FormatCsv(const std::vector<Row>& rows, bool header) {
+  std::string text;
+  auto line = [&text](const Cells& cells) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+      if (i != 0) text += ',';
+      text += CsvField(cells[i]);
+    }
+    text += kLineEnd;
+  };
+  if (header) line(HeaderCells());
+  for (const Row& row : rows) line(RowCells(row));
+  return text;
+}
+
+std::string FormatHandles(const std::vector<Row>& rows) {
+  std::string text;
+  for (const Row& row : rows) {
+    text += std::to_string(row.handle);
+    text += kLineEnd;
+  }
+  return text;
+}
+
+std::string FormatRows(const std::vector<Row>& rows, const ListOptions& options) {
+  switch (options.form) {
+    case OutputForm::kTable:
+      return FormatTable(rows, options.header);
+    case OutputForm::kCsv:
+      return FormatCsv(rows, options.header);
+    case OutputForm::kHandles:
+      return FormatHandles(rows);
+  }
+  return std::string();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,138 @@
+#include "lister/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+Row MakeRow(WindowHandle handle, const char* state, unsigned records, std::uint32_t pid,
+            const char* process, const char* class_name, const char* title) {
+  Row row;
+  row.handle = handle;
+  const std::string s = state;
+  row.gone = s == "gone";
+  row.visible = s.find('v') != std::string::npos;
+  row.topmost = s.find('t') != std::string::npos;
+  row.minimised = s.find('n') != std::string::npos;
+  row.maximised = s.find('x') != std::string::npos;
+  row.records = records;
+  row.pid = pid;
+  row.process = process;
+  row.class_name = class_name;
+  row.title = title;
+  return row;
+}
+
+TEST(FormatTest, HexOfThe32Bits) {
+  EXPECT_EQ(HexText(0), "0x00000000");
+  EXPECT_EQ(HexText(265182), "0x00040BDE");
+  EXPECT_EQ(HexText(-5), "0xFFFFFFFB");
+  EXPECT_EQ(HexText(INT32_MIN), "0x80000000");
+  EXPECT_EQ(HexText(INT32_MAX), "0x7FFFFFFF");
+}
+
+TEST(FormatTest, StatesAndRecords) {
+  struct Case {
+    const char* letters;  // v visible, t topmost, n minimised, x maximised; "gone"
+    const char* state;
+  };
+  const Case cases[] = {
+      {"v", "visible"},
+      {"", "hidden"},
+      {"vt", "visible topmost"},
+      {"tn", "hidden topmost minimised"},
+      {"vx", "visible maximised"},
+      {"vtnx", "visible topmost minimised maximised"},
+      {"gone", "gone"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StateText(MakeRow(1, c.letters, 0, 0, "", "", "")), c.state) << c.letters;
+  EXPECT_EQ(RecordKindsText(0), "");
+  EXPECT_EQ(RecordKindsText(kHideRecord), "Hide");
+  EXPECT_EQ(RecordKindsText(kTopRecord), "Top");
+  EXPECT_EQ(RecordKindsText(kTopRecord | kHideRecord), "Hide Top");
+}
+
+TEST(FormatTest, CsvQuotesOnlyWhatNeedsIt) {
+  struct Case {
+    const char* title;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"plain title", "plain title"},
+      {"", ""},
+      {"a, b", "\"a, b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"lone\rcr", "\"lone\rcr\""},
+      {"lone\nlf", "\"lone\nlf\""},
+      {"tab\there", "tab\there"},
+      {"'single' ;", "'single' ;"},
+      {"\x80\xE9\xFF caf\xE9", "\x80\xE9\xFF caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        FormatCsv({MakeRow(-5, "v", kHideRecord, 42, "a.exe", "C", c.title)}, false);
+    EXPECT_EQ(text, std::string("-5,0xFFFFFFFB,visible,Hide,42,a.exe,C,") + c.field + "\r\n")
+        << c.title;
+  }
+}
+
+const std::vector<Row> kRows = {
+    MakeRow(265182, "vt", kTopRecord, 1234, "notepad.exe", "Notepad", "a, \"b\".txt - Notepad"),
+    MakeRow(-5, "n", kHideRecord | kTopRecord, 7, "x.exe", "IME", "Default IME"),
+    MakeRow(12, "", 0, 0, "", "Empty", ""),
+    MakeRow(70000, "gone", kHideRecord, 0, "", "", ""),
+};
+
+TEST(FormatTest, CsvWithAndWithoutHeader) {
+  const std::string rows =
+      "265182,0x00040BDE,visible topmost,Top,1234,notepad.exe,Notepad,\"a, \"\"b\"\".txt - "
+      "Notepad\"\r\n"
+      "-5,0xFFFFFFFB,hidden minimised,Hide Top,7,x.exe,IME,Default IME\r\n"
+      "12,0x0000000C,hidden,,,,Empty,\r\n"
+      "70000,0x00011170,gone,Hide,,,,\r\n";
+  EXPECT_EQ(FormatCsv(kRows, true), "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n" + rows);
+  EXPECT_EQ(FormatCsv(kRows, false), rows);
+  EXPECT_EQ(FormatCsv({}, true), "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
+  EXPECT_EQ(FormatCsv({}, false), "");
+}
+
+TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
+  std::vector<Row> rows = kRows;
+  rows[0].title = "tab\there, line\r\nend";
+  rows.push_back(MakeRow(1, "v", 0, 3, "p.exe", "C", "\xC4hnlich \xE9t\xE9"));
+  EXPECT_EQ(FormatTable(rows, true),
+            "Handle  Hex         State             Record    Pid   Process      Class    Title\r\n"
+            "265182  0x00040BDE  visible topmost   Top       1234  notepad.exe  Notepad  tab here, "
+            "line  end\r\n"
+            "-5      0xFFFFFFFB  hidden minimised  Hide Top  7     x.exe        IME      Default "
+            "IME\r\n"
+            "12      0x0000000C  hidden                                         Empty\r\n"
+            "70000   0x00011170  gone              Hide\r\n"
+            "1       0x00000001  visible                     3     p.exe        C        "
+            "\xC4hnlich \xE9t\xE9\r\n");
+  // Without the header its cells count for no width.
+  EXPECT_EQ(FormatTable({MakeRow(7, "v", 0, 1, "a", "B", "t")}, false),
+            "7  0x00000007  visible    1  a  B  t\r\n");
+  EXPECT_EQ(FormatTable({}, true), "Handle  Hex  State  Record  Pid  Process  Class  Title\r\n");
+  EXPECT_EQ(FormatTable({}, false), "");
+}
+
+TEST(FormatTest, HandlesAloneAndTheFormsByOption) {
+  EXPECT_EQ(FormatHandles(kRows), "265182\r\n-5\r\n12\r\n70000\r\n");
+  ListOptions options;
+  options.form = OutputForm::kHandles;
+  EXPECT_EQ(FormatRows(kRows, options), "265182\r\n-5\r\n12\r\n70000\r\n");
+  options.form = OutputForm::kCsv;
+  options.header = false;
+  EXPECT_EQ(FormatRows(kRows, options), FormatCsv(kRows, false));
+  options.form = OutputForm::kTable;
+  EXPECT_EQ(FormatRows(kRows, options), FormatTable(kRows, false));
+}
+
+}  // namespace
+}  // namespace tolvane

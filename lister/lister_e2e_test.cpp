@@ -1,0 +1,407 @@
+// TolvaneList.exe end to end: the real lister under Wine on fixture windows of chosen classes,
+// titles and states, with the exact bytes it writes, its exit codes, the failure reports, a
+// batch file that feeds its handles to Tolvane.exe, and a real program's window.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/bench.h"
+
+namespace tolvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::MatchesRegex;
+
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kSharingViolation = 32;
+
+std::string N(int32_t handle) { return std::to_string(handle); }
+
+std::string HexOf(int32_t handle) {
+  std::string text = "0x00000000";
+  uint32_t bits = uint32_t(handle);
+  for (size_t i = text.size(); bits != 0; bits >>= 4) text[--i] = "0123456789ABCDEF"[bits & 0xF];
+  return text;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += "0123456789abcdef"[c >> 4];
+    text += "0123456789abcdef"[c & 15];
+  }
+  return text;
+}
+
+// The lines of output without their CR LF; fails when a line lacks it.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "output does not end with CR LF: " << text;
+  return lines;
+}
+
+std::multiset<std::string> LineSet(const std::string& text) {
+  std::vector<std::string> lines = Lines(text);
+  return {lines.begin(), lines.end()};
+}
+
+// Windows of the window fixture's scene, one process, alive until the object is destroyed.
+class SceneWindows {
+ public:
+  struct Window {
+    const char* flags;  // v visible (else hidden), t topmost, n minimised, x maximised
+    const char* class_name;
+    std::string title;
+  };
+
+  explicit SceneWindows(const std::vector<Window>& windows, WinePrefix& prefix = WinePrefix::Main())
+      : process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
+    std::string input;
+    for (const Window& w : windows)
+      input += std::string(w.flags) + " " + w.class_name + " " +
+              (w.title.empty() ? "-" : Hex(w.title)) + "\n";
+    process_->Write(input + "\n");
+    auto pid = process_->ReadLine();
+    if (!pid || pid->rfind("pid ", 0) != 0) {
+      ADD_FAILURE() << "scene fixture: " << pid.value_or("") << process_->Wait(10).err;
+      return;
+    }
+    pid_ = std::stoul(pid->substr(4));
+    for (size_t i = 0; i < windows.size(); ++i) {
+      auto line = process_->ReadLine();
+      if (!line) {
+        ADD_FAILURE() << "scene fixture gave " << handles_.size()
+                      << " handles: " << process_->Wait(10).err;
+        return;
+      }
+      handles_.push_back(int32_t(std::stoll(*line)));
+    }
+  }
+  ~SceneWindows() {
+    process_->Write("quit\n");
+    process_->CloseStdin();
+    process_->Wait(60);
+  }
+
+  uint32_t pid() const { return pid_; }
+  const std::vector<int32_t>& handles() const { return handles_; }
+  int32_t operator[](size_t i) const { return handles_.at(i); }
+
+ private:
+  std::unique_ptr<WineProcess> process_;
+  uint32_t pid_ = 0;
+  std::vector<int32_t> handles_;
+};
+
+// A file's bytes and last-write time.
+struct FileStamp {
+  std::optional<std::string> bytes;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return bytes == o.bytes && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileStamp Stamp(const std::string& path) {
+  FileStamp stamp;
+  stamp.bytes = ReadFile(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) stamp.mtime = st.st_mtim;
+  return stamp;
+}
+
+// The failure report of TolvaneList.exe for a file it could not read, and nothing else.
+void ExpectOpenReport(const RunResult& r, const std::string& win_path, uint32_t code) {
+  EXPECT_EQ(r.exit_code, 1) << win_path;
+  EXPECT_EQ(r.out, "") << win_path;
+  ExpectFileReport(r.err, "EFOpenError", "Cannot open file", win_path, code, "TolvaneList.exe");
+}
+
+// --- windows, records and filters --------------------------------------------------------------
+
+TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
+  TestDir t;
+  int32_t gone1, gone2;
+  {
+    FixtureWindows ended(2, 0);
+    ASSERT_EQ(ended.handles().size(), 2u);
+    gone1 = ended[0];
+    gone2 = ended[1];
+  }
+  const std::string cafe = "Caf\xE9 \x80 na\xEFve \xC4rger";  // Windows-1252 bytes
+  const std::string long_title = "Long " + std::string(700, 'x') + " end";
+  SceneWindows s({
+      {"v", "TolvaneSceneA", "Plain visible"},             // 0
+      {"-", "TolvaneSceneA", "Hidden one"},                // 1
+      {"vt", "TolvaneSceneB", "Pinned, \"quoted\""},       // 2
+      {"vn", "TolvaneSceneB", "Minimised"},                // 3
+      {"vx", "TolvaneSceneA", "Maximised"},                // 4
+      {"tn", "TolvaneSceneB", "Hidden pinned minimised"},  // 5
+      {"v", "TolvaneSceneC", cafe},                        // 6
+      {"v", "TolvaneSceneC", long_title},                  // 7
+      {"-", "TolvaneSceneC", ""},                          // 8
+  });
+  ASSERT_EQ(s.handles().size(), 9u);
+  const std::string pid = std::to_string(s.pid());
+
+  // Mixed records: a lower-case prefix is no record, a bare handle is a hide record, a window
+  // recorded twice shows its kind once, and records of gone windows come after the windows.
+  t.WriteList("Top=" + N(s[2]) + "\r\nHide=" + N(s[1]) + "\r\nnotes\r\n" + N(gone1) +
+              "\r\nhide=" + N(s[0]) + "\r\nHide=" + N(s[5]) + "\r\nTop=" + N(s[5]) +
+              "\r\nTop=" + N(gone2) + "\r\nHide=" + N(s[1]) + "\r\n");
+  WriteFile(t.Path("other.txt"), "Hide=" + N(s[4]) + "\r\n");
+  // A list last written before the system started (2000-01-01) remembers no window of now.
+  WriteFile(t.Path("stale.txt"), "Hide=" + N(s[4]) + "\r\nTop=" + N(s[0]) + "\r\n");
+  const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, t.Path("stale.txt").c_str(), old, 0), 0);
+  const FileStamp list_before = Stamp(t.list_path());
+  const std::vector<WindowState> states_before = QueryWindows(s.handles());
+  ASSERT_TRUE(states_before[4].maximised && states_before[3].minimised);
+  ASSERT_TRUE(states_before[5].minimised && states_before[5].topmost && !states_before[5].visible);
+
+  auto row = [&](size_t i, const std::string& state, const std::string& record,
+                 const std::string& cls, const std::string& title_field) {
+    return N(s[i]) + "," + HexOf(s[i]) + "," + state + "," + record + "," + pid + ",windows.exe," +
+           cls + "," + title_field;
+  };
+  const std::vector<std::string> rows = {
+      row(0, "visible", "", "TolvaneSceneA", "Plain visible"),
+      row(1, "hidden", "Hide", "TolvaneSceneA", "Hidden one"),
+      row(2, "visible topmost", "Top", "TolvaneSceneB", "\"Pinned, \"\"quoted\"\"\""),
+      row(3, "visible minimised", "", "TolvaneSceneB", "Minimised"),
+      row(4, "visible maximised", "", "TolvaneSceneA", "Maximised"),
+      row(5, "hidden topmost minimised", "Hide Top", "TolvaneSceneB", "Hidden pinned minimised"),
+      row(6, "visible", "", "TolvaneSceneC", cafe),
+      row(7, "visible", "", "TolvaneSceneC", long_title),
+      row(8, "hidden", "", "TolvaneSceneC", ""),
+  };
+  const std::string gone_rows = N(gone1) + "," + HexOf(gone1) + ",gone,Hide,,,,\r\n" + N(gone2) +
+                                "," + HexOf(gone2) + ",gone,Top,,,,\r\n";
+  auto handles = [&](std::vector<size_t> indexes) {
+    std::multiset<std::string> set;
+    for (size_t i : indexes) set.insert(N(s[i]));
+    return set;
+  };
+
+  const std::vector<std::string> args = {
+      "/csv /pid " + pid,                                        // 0
+      "/CSV /nh /recorded",                                      // 1
+      "/handles /hidden /pid " + pid + " /class tolvanesceneb",  // 2
+      "/handles /visible /pid " + pid,                           // 3
+      "/handles /title \"CAF\xC9 \x80\"",                        // 4
+      "/handles /process WINDOWS.EXE /class TolvaneSceneA",      // 5
+      "/pid " + pid + " /title \"pinned MIN\"",                  // 6
+      "/csv /nh /recorded /file other.txt",                      // 7
+      "/handles /hidden /visible",                               // 8
+      "/title \"X END\" /handles",                               // 9
+      "/handles /recorded /file stale.txt",                      // 10
+  };
+  std::vector<std::string> lines;
+  for (const std::string& a : args) lines.push_back(t.QuotedListExe() + " " + a);
+  const std::vector<RunResult> r = t.RunRawTogether(lines);
+  ASSERT_EQ(r.size(), args.size());
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].exit_code, 0) << args[i];
+    EXPECT_EQ(r[i].err, "") << args[i];
+  }
+
+  // Every window of the fixture once, with its helper windows (class IME) beside them, and the
+  // topmost ones first.
+  std::vector<std::string> all = Lines(r[0].out);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0], "Handle,Hex,State,Record,Pid,Process,Class,Title");
+  std::vector<size_t> at;
+  for (const std::string& expected : rows) {
+    EXPECT_EQ(std::count(all.begin(), all.end(), expected), 1) << expected;
+    at.push_back(size_t(std::find(all.begin(), all.end(), expected) - all.begin()));
+  }
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (std::find(rows.begin(), rows.end(), all[i]) == rows.end()) {
+      EXPECT_THAT(all[i],
+                  MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden,," + pid + ",windows\\.exe,IME,.*"));
+    }
+  }
+  EXPECT_EQ(all.size(), 1 + rows.size() + 1) << r[0].out;  // one IME window
+  for (size_t topmost : {2, 5})
+    for (size_t other : {0, 1, 3, 4, 6, 7, 8}) EXPECT_LT(at[topmost], at[other]);
+
+  // The recorded windows in Z-order, then the gone records in the order of the file.
+  ASSERT_GE(r[1].out.size(), gone_rows.size());
+  EXPECT_EQ(r[1].out.substr(r[1].out.size() - gone_rows.size()), gone_rows);
+  EXPECT_EQ(LineSet(r[1].out.substr(0, r[1].out.size() - gone_rows.size())),
+            (std::multiset<std::string>{rows[1], rows[2], rows[5]}));
+
+  EXPECT_EQ(r[2].out, N(s[5]) + "\r\n");
+  EXPECT_EQ(LineSet(r[3].out), handles({0, 2, 3, 4, 6, 7}));
+  EXPECT_EQ(r[4].out, N(s[6]) + "\r\n");  // letter case beyond ASCII by the locale
+  EXPECT_EQ(LineSet(r[5].out), handles({0, 1, 4}));
+  // The table: each column as wide as its widest cell, two blanks apart.
+  auto pad = [](const std::string& text, size_t width) {
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+  };
+  const std::string h5 = N(s[5]);
+  const size_t handle_width = std::max<size_t>(6, h5.size()),
+               pid_width = std::max<size_t>(3, pid.size());
+  EXPECT_EQ(r[6].out, pad("Handle", handle_width) +
+                          "  Hex         State                     Record    " +
+                          pad("Pid", pid_width) + "  Process      Class          Title\r\n" +
+                          pad(h5, handle_width) + "  " + HexOf(s[5]) +
+                          "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
+                          "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
+  EXPECT_EQ(r[7].out, row(4, "visible maximised", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
+  EXPECT_EQ(r[8].out, "");
+  EXPECT_EQ(r[9].out, N(s[7]) + "\r\n");  // the end of a title of 700 bytes and more
+  EXPECT_EQ(r[10].out, "");
+
+  // Nothing changed: the file (bytes and time) and every window.
+  EXPECT_EQ(Stamp(t.list_path()), list_before);
+  EXPECT_EQ(QueryWindows(s.handles()), states_before);
+}
+
+// --- the rescue path ---------------------------------------------------------------------------
+
+TEST(ListerE2e, HandlesFeedTolvaneUnhideInABatchFile) {
+  TestDir t;
+  FixtureWindows w(3, 0);
+  ASSERT_EQ(w.handles().size(), 3u);
+  // One window hidden and recorded, one hidden and its record lost.
+  for (int32_t h : {w[0], w[1]}) ASSERT_EQ(t.Run("hide " + N(h)).exit_code, 0);
+  t.WriteList("notes\r\nHide=" + N(w[0]) + "\r\n");
+
+  // The README's rescue, as written there but for the fixture's class and image, started from
+  // another folder.
+  WriteFile(t.Path("rescue.bat"),
+            "@echo off\r\n"
+            "cd /d \"%~dp0\"\r\n"
+            "for /f %%h in ('TolvaneList.exe /hidden /process windows.exe /class TolvaneFixture "
+            "/handles') do Tolvane.exe unhide %%h\r\n");
+  ProcessOptions in_dir;
+  in_dir.cwd = t.Path("elsewhere", true);
+  fs::create_directories(in_dir.cwd);
+  RunResult r = t.prefix().Run({"cmd", "/c", WinPath(t.Path("rescue.bat"))}, in_dir);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::vector<WindowState> states = QueryWindows(w.handles());
+  for (size_t i = 0; i < states.size(); ++i)
+    EXPECT_TRUE(states[i].exists && states[i].visible) << i << ": " << ToString(states[i]);
+  EXPECT_EQ(t.ReadList(), "notes\r\n");
+}
+
+// --- failures and usage ------------------------------------------------------------------------
+
+TEST(ListerE2e, ListFileThatCannotBeReadOrFileThatIsNone) {
+  TestDir t;
+  t.WriteList("Hide=1\r\n");
+  fs::create_directories(t.Path("folder"));
+  std::vector<RunResult> r;
+  {
+    FileLock lock(t.list_path());
+    r = t.RunRawTogether({t.QuotedListExe(), t.QuotedListExe() + " /handles /file nosuch.txt",
+                          t.QuotedListExe() + " /file folder"});
+  }
+  ASSERT_EQ(r.size(), 3u);
+  ExpectOpenReport(r[0], WinPath(t.list_path()), kSharingViolation);
+  ExpectOpenReport(r[1], WinPath(t.Path("nosuch.txt")), kFileNotFound);
+  ExpectOpenReport(r[2], WinPath(t.Path("folder")), kAccessDenied);
+  EXPECT_EQ(t.ReadList(), "Hide=1\r\n");
+}
+
+TEST(ListerE2e, UsageTextAndStandardOutputFailures) {
+  TestDir t;
+  const std::vector<RunResult> r =
+      t.RunRawTogether({t.QuotedListExe() + " /csv /?", t.QuotedListExe() + " /csv -nh",
+                        t.QuotedListExe() + " /handles /title"});
+  ASSERT_EQ(r.size(), 3u);
+  const std::string& usage = r[0].out;
+  EXPECT_EQ(r[0].exit_code, 0);
+  EXPECT_EQ(r[0].err, "");
+  EXPECT_EQ(usage.rfind("TolvaneList - ", 0), 0u) << usage;
+  EXPECT_EQ(Lines(usage).size(), size_t(std::count(usage.begin(), usage.end(), '\n')));
+  EXPECT_EQ(r[1].exit_code, 2);
+  EXPECT_EQ(r[1].out, "");
+  EXPECT_EQ(r[1].err, "Unknown switch: -nh\r\n" + usage);
+  EXPECT_EQ(r[2].exit_code, 2);
+  EXPECT_EQ(r[2].out, "");
+  EXPECT_EQ(r[2].err, "Switch without its value: /title\r\n" + usage);
+
+  LaunchOptions closed;
+  closed.out = StdHandle::Null();
+  RunResult none = t.RunList("/handles", closed);
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_THAT(none.err, MatchesRegex("Exception EInOutError in module TolvaneList\\.exe at "
+                                     "[0-9A-F]{8}\\.\r\nI/O error 105\\.\r\n\r\n"));
+  LaunchOptions broken;
+  broken.out = StdHandle::Broken();
+  RunResult pipe = t.RunList("/csv", broken);
+  EXPECT_EQ(pipe.exit_code, 1);
+  EXPECT_THAT(pipe.err, MatchesRegex("Exception EInOutError in module TolvaneList\\.exe at "
+                                     "[0-9A-F]{8}\\.\r\nI/O error 232\\.\r\n\r\n"));
+}
+
+// --- a window the project did not make ---------------------------------------------------------
+
+TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
+  TestDir t;
+  std::unique_ptr<WineProcess> notepad = t.prefix().Start({"notepad"});
+  const std::string args = "/csv /nh /visible /process notepad.exe /class Notepad";
+  RunResult r;
+  for (int attempt = 0; attempt < 20; ++attempt) {  // the first start of notepad takes a while
+    r = t.RunList(args);
+    if (!r.out.empty() || r.exit_code != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, MatchesRegex("[0-9]+,0x[0-9A-F]{8},visible,,[0-9]+,notepad\\.exe,Notepad,"
+                                  "[^\r\n]*Notepad\r\n"));
+  std::vector<std::string> fields;
+  for (size_t start = 0, comma; (comma = r.out.find(',', start)) != std::string::npos;
+       start = comma + 1)
+    fields.push_back(r.out.substr(start, comma - start));
+  ASSERT_GE(fields.size(), 5u) << r.out;
+  RunResult kill = t.prefix().Run({"taskkill", "/f", "/pid", fields[4]});
+  EXPECT_EQ(kill.exit_code, 0) << kill.out << kill.err;
+  notepad->Wait(60);
+}
+
+// --- the build ---------------------------------------------------------------------------------
+
+// A PE32 console program that imports only DLLs every Windows has, and no compiler runtime DLL;
+// it reads windows and changes none, so it imports none of the calls that would.
+TEST(ListerBuild, ConsolePe32WithSystemDllsOnly) {
+  std::string dump;
+  if (FILE* pipe = popen(("objdump -p '" + TolvaneListExe() + "'").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) dump.append(buf, n);
+    ASSERT_EQ(pclose(pipe), 0);
+  }
+  EXPECT_THAT(dump, ::testing::HasSubstr("(PE32)"));
+  EXPECT_THAT(dump, ::testing::HasSubstr("(Windows CUI)"));
+  std::vector<std::string> dlls;
+  std::regex dll_name("DLL Name: (\\S+)");
+  for (std::sregex_iterator it(dump.begin(), dump.end(), dll_name), end; it != end; ++it) {
+    std::string name = (*it)[1];
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    dlls.push_back(name);
+  }
+  EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "user32.dll", "msvcrt.dll"));
+  for (const char* call : {"ShowWindow", "SetWindowPos", "SetForegroundWindow", "SendMessageA"})
+    EXPECT_THAT(dump, ::testing::Not(::testing::HasSubstr(call))) << call;
+}
+
+}  // namespace
+}  // namespace tolvane::e2e

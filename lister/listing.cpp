@@ -1,0 +1,158 @@
+#include "lister/listing.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "handlelist/file_system.h"
+#include "lister/desktop.h"
+#include "runtime/command_line.h"
+
+namespace tolvane {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Positions by key (a handle's 32 bits, a process id), sorted for binary search; positions of
+// one key in ascending order. One kind of index for all lookups keeps one sort in the program.
+using KeyIndex = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+std::uint32_t Key(WindowHandle handle) { return static_cast<std::uint32_t>(handle); }
+
+void SortIndex(KeyIndex& index) { std::sort(index.begin(), index.end()); }
+
+// The first position of `key`; -1 when it is not there.
+std::int64_t Find(const KeyIndex& index, std::uint32_t key) {
+  auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(key, std::uint32_t{0}));
+  if (at == index.end() || at->first != key) return -1;
+  return at->second;
+}
+
+KeyIndex IndexOfHandles(const std::vector<WindowHandle>& handles) {
+  KeyIndex index;
+  index.reserve(handles.size());
+  for (std::size_t i = 0; i < handles.size(); ++i)
+    index.emplace_back(Key(handles[i]), static_cast<std::uint32_t>(i));
+  SortIndex(index);
+  return index;
+}
+
+// Fills in the image name of every row that has a process id.
+void AddProcessImages(std::vector<Row>& rows, const std::vector<ProcessImage>& processes) {
+  KeyIndex by_pid;
+  by_pid.reserve(processes.size());
+  for (std::size_t i = 0; i < processes.size(); ++i)
+    by_pid.emplace_back(processes[i].pid, static_cast<std::uint32_t>(i));
+  SortIndex(by_pid);
+  for (Row& row : rows) {
+    if (row.pid == 0) continue;
+    std::int64_t at = Find(by_pid, row.pid);
+    if (at >= 0) row.process = processes[static_cast<std::size_t>(at)].image;
+  }
+}
+
+Row WindowRow(Desktop& desktop, WindowHandle window) {
+  Row row;
+  row.handle = window;
+  if (desktop.IsWindow(window) == 0) {
+    row.gone = true;
+    return row;
+  }
+  row.visible = desktop.IsWindowVisible(window) != 0;
+  row.topmost = (desktop.ExtendedStyle(window) & kWsExTopmost) != 0;
+  row.minimised = desktop.IsIconic(window) != 0;
+  row.maximised = desktop.IsZoomed(window) != 0;
+  row.pid = desktop.ProcessId(window);
+  row.class_name = desktop.ClassName(window);
+  row.title = desktop.Title(window);
+  return row;
+}
+
+// For a path that must name a file: returns when it does, else raises EFOpenError with the error
+// that opening it gives (a missing file, a missing folder, a directory).
+void RequireFile(FileSystem& files, const std::string& path) {
+  if (ListFileExists(files, path)) return;
+  std::unique_ptr<File> file;
+  std::uint32_t error = files.OpenForReading(path, &file);
+  // Something that opens for reading and yet is no file by its attributes is refused as the
+  // system refuses a directory.
+  if (error == 0) error = kErrorAccessDenied;
+  Raise(EFOpenError(OpenMessage(files, path, error)));
+}
+
+}  // namespace
+
+bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind) {
+  const std::string_view text = Trimmed(line);
+  WindowHandle value = 0;
+  if (StartsWith(text, kHidePrefix)) {
+    value = ParseHandleNumber(text.substr(kHidePrefix.size()), 0);
+    *kind = kHideRecord;
+  } else if (StartsWith(text, kTopPrefix)) {
+    value = ParseHandleNumber(text.substr(kTopPrefix.size()), 0);
+    *kind = kTopRecord;
+  } else {
+    value = ParseHandleNumber(text, 0);
+    if (value < 0) value = 0;
+    *kind = kHideRecord;
+  }
+  *handle = value;
+  return value != 0;
+}
+
+std::vector<Record> ListRecords(const HandleList& list) {
+  std::vector<Record> records;
+  for (const std::string& line : list) {
+    Record record;
+    if (ReadRecordLine(line, &record.handle, &record.kinds)) records.push_back(record);
+  }
+  // Through the positions sorted by handle, the first record of each handle takes the kinds of
+  // all its records, and the others are left without a kind, to be dropped.
+  KeyIndex index;
+  index.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    index.emplace_back(Key(records[i].handle), static_cast<std::uint32_t>(i));
+  SortIndex(index);
+  for (std::size_t i = 0; i < index.size();) {
+    Record& first = records[index[i].second];
+    for (++i; i < index.size() && index[i].first == Key(first.handle); ++i) {
+      first.kinds |= records[index[i].second].kinds;
+      records[index[i].second].kinds = 0;
+    }
+  }
+  records.erase(
+      std::remove_if(records.begin(), records.end(), [](const Record& r) { return r.kinds == 0; }),
+      records.end());
+  return records;
+}
+
+std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
+                          const std::vector<Record>& records) {
+  std::vector<Row> rows;
+  rows.reserve(windows.size() + records.size());
+  for (WindowHandle window : windows) rows.push_back(WindowRow(desktop, window));
+  const KeyIndex index = IndexOfHandles(windows);
+  for (const Record& record : records) {
+    std::int64_t at = Find(index, Key(record.handle));
+    if (at >= 0) {
+      rows[static_cast<std::size_t>(at)].records |= record.kinds;
+      continue;
+    }
+    rows.push_back(WindowRow(desktop, record.handle));
+    rows.back().records = record.kinds;
+  }
+  if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0; }))
+    AddProcessImages(rows, desktop.Processes());
+  return rows;
+}
+
+std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
+                             bool must_exist) {
+  std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
+  if (must_exist) RequireFile(files, path);
+  std::vector<Record> records = ListRecords(LoadHandleList(files, path));
+  return ListRows(desktop, desktop.TopLevelWindows(), records);
+}
+
+}  // namespace tolvane

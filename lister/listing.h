@@ -1,0 +1,63 @@
+// The rows that the lister prints: every top-level window of the desktop in EnumWindows order,
+// then the records of the list file whose handle is not among those windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handlelist/handle_list.h"
+#include "window/window_ops.h"
+
+namespace tolvane {
+
+class Desktop;
+class FileSystem;
+
+// The kinds of record a handle has, as bits.
+constexpr unsigned kHideRecord = 1;
+constexpr unsigned kTopRecord = 2;
+
+// One handle of the list file, with every kind of record it has there.
+struct Record {
+  WindowHandle handle = 0;
+  unsigned kinds = 0;
+};
+
+struct Row {
+  WindowHandle handle = 0;
+  bool gone = false;  // the handle names no window (IsWindow gives 0)
+  bool visible = false;
+  bool topmost = false;  // WS_EX_TOPMOST
+  bool minimised = false;
+  bool maximised = false;
+  unsigned records = 0;   // kHideRecord, kTopRecord
+  std::uint32_t pid = 0;  // 0: unknown
+  std::string process;    // image file name without directory; empty when unknown
+  std::string class_name;
+  std::string title;
+};
+
+// The record a line holds: a trimmed text that starts with "Hide=" or "Top=" (letter case
+// exact) followed by a handle number, or a bare handle line (a trimmed text that reads as a
+// handle number greater than 0), which is a hide record. False for every other line; no line
+// gives handle 0.
+bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind);
+
+// Each handle that the list's lines record, once, in the order of its first record.
+std::vector<Record> ListRecords(const HandleList& list);
+
+// The rows for `windows` (top-level, in order) and `records`: a row per window, with the kinds
+// of its records; then a row per record whose handle is not among the windows, gone or filled
+// in as any window. Process image names are looked up only when some row has a process id.
+std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
+                          const std::vector<Record>& records);
+
+// Reads the desktop and the list file at `path` under the file's guard, so that no command of
+// another run is seen half done, and releases the guard before returning. With `must_exist`, a
+// path that names no file raises EFOpenError; otherwise it means no records.
+std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
+                             bool must_exist);
+
+}  // namespace tolvane

@@ -1,0 +1,16 @@
+// TolvaneList.exe's console entry point: builds the Win32 platform and hands the run over.
+#include "handlelist/file_system_win32.h"
+#include "lister/desktop_win32.h"
+#include "lister/run_lister.h"
+#include "runtime/process_win32.h"
+#include "runtime/std_output.h"
+
+int main() {
+  tolvane::Win32Process process;
+  tolvane::StdOutput out(process);
+  tolvane::StdOutput err(process, tolvane::StdStream::Error);
+  tolvane::Win32Desktop desktop;
+  tolvane::Win32FileSystem files;
+  tolvane::ListerPlatform platform{process, out, err, desktop, files};
+  tolvane::RunLister(platform);
+}

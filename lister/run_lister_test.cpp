@@ -1,0 +1,189 @@
+#include "lister/run_lister.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "lister/usage.h"
+#include "runtime/std_output.h"
+#include "tests/fakes/fake_desktop.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_process.h"
+
+namespace tolvane {
+namespace {
+
+using ::testing::MatchesRegex;
+
+// Whole runs of the lister on fakes. RunLister puts its own allocation failure handler in
+// place; the previous one is put back after each test.
+struct RunListerTest : ::testing::Test {
+  RunListerTest() {
+    ResetProcess();
+    desktop.Add(265182, {true, false, false, false, 40, "Notepad", "a.txt - Notepad"});
+    desktop.Add(-5, {false, true, true, false, 40, "IME", "Default IME"});
+    desktop.processes = {{40, "notepad.exe"}};
+  }
+  ~RunListerTest() override { std::set_new_handler(previous_handler); }
+
+  // A new process for the next run.
+  void ResetProcess() {
+    process = FakeProcess();
+    process.module_file_name = "C:\\Tools\\TolvaneList.exe";
+    process.module_name = "TolvaneList.exe";
+    process.module_base = 1;  // every address lies in the executable
+    process.module_end = UINTPTR_MAX;
+  }
+
+  // Runs the lister on `command_line` and returns its exit code.
+  std::uint32_t Run(const std::string& command_line) {
+    process.command_line = command_line;
+    StdOutput out(process);
+    StdOutput err(process, StdStream::Error);
+    ListerPlatform platform{process, out, err, desktop, files};
+    try {
+      RunLister(platform);
+    } catch (const ExitCalled& exit) {
+      EXPECT_EQ(process.exits.size(), 1u);
+      return exit.code;
+    }
+    ADD_FAILURE() << "RunLister returned";
+    return 0;
+  }
+
+  std::new_handler previous_handler = std::get_new_handler();
+  FakeProcess process;
+  FakeDesktop desktop;
+  FakeFileSystem files;
+};
+
+TEST_F(RunListerTest, ListsTheWindowsAndTheRecordsOfTheFileBesideTheExecutable) {
+  files.AddFile("C:\\Tools\\HandleList.txt", "Top=-5\r\nHide=77\r\nnotes\r\n");
+  EXPECT_EQ(Run("TolvaneList.exe /CSV"), 0u);
+  EXPECT_EQ(process.out.bytes,
+            "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n"
+            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad\r\n"
+            "-5,0xFFFFFFFB,hidden topmost minimised,Top,40,notepad.exe,IME,Default IME\r\n"
+            "77,0x0000004D,gone,Hide,,,,\r\n");
+  EXPECT_EQ(process.err.bytes, "");
+  EXPECT_EQ(files.Bytes("C:\\Tools\\HandleList.txt"), "Top=-5\r\nHide=77\r\nnotes\r\n");
+}
+
+TEST_F(RunListerTest, FiltersAndFormsFromTheCommandLine) {
+  files.AddFile("lists\\other.txt", "Hide=265182\r\n");  // the fake keeps paths as given
+  struct Case {
+    const char* args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"/handles", "265182\r\n-5\r\n"},
+      {"/handles /hidden", "-5\r\n"},
+      {"/handles /recorded", ""},
+      {"/handles /recorded /file lists\\other.txt", "265182\r\n"},
+      {"/nh /title NOTEPAD /process Notepad.exe",
+       "265182  0x00040BDE  visible    40  notepad.exe  Notepad  a.txt - Notepad\r\n"},
+      {"\"/class\" \"IME\" /csv /nh /pid 40",
+       "-5,0xFFFFFFFB,hidden topmost minimised,,40,notepad.exe,IME,Default IME\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetProcess();
+    EXPECT_EQ(Run(std::string("TolvaneList.exe ") + c.args), 0u) << c.args;
+    EXPECT_EQ(process.out.bytes, c.out) << c.args;
+    EXPECT_EQ(process.err.bytes, "") << c.args;
+  }
+}
+
+TEST_F(RunListerTest, UsageTextOnStandardOutputOrAfterTheProblemOnStandardError) {
+  EXPECT_EQ(Run("TolvaneList.exe /csv /?"), 0u);
+  EXPECT_EQ(process.out.bytes, ListUsageText());
+  EXPECT_EQ(process.err.bytes, "");
+  EXPECT_TRUE(desktop.calls.empty());
+  EXPECT_TRUE(files.calls.empty());
+
+  ResetProcess();
+  EXPECT_EQ(Run("TolvaneList.exe /csv -nh"), 2u);
+  EXPECT_EQ(process.out.bytes, "");
+  EXPECT_EQ(process.err.bytes, "Unknown switch: -nh\r\n" + ListUsageText());
+  EXPECT_TRUE(desktop.calls.empty());
+  EXPECT_TRUE(files.calls.empty());
+}
+
+TEST_F(RunListerTest, UsageTextNamesEverySwitch) {
+  const std::string text = ListUsageText();
+  for (const char* name : {"/hidden", "/visible", "/recorded", "/title", "/class", "/process",
+                           "/pid", "/file", "/csv", "/handles", "/nh", "/?"})
+    EXPECT_NE(text.find(std::string(name) + " "), std::string::npos) << name;
+  // Every line ends with CR LF, none in a blank, none wider than a console of 80 columns.
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_LT(line.size(), 80u) << line;
+    if (!line.empty()) {
+      EXPECT_NE(line.back(), ' ') << line;
+    }
+  }
+  EXPECT_EQ(start, text.size());
+}
+
+TEST_F(RunListerTest, FailuresEndInTheReportWithNothingOnStandardOutput) {
+  struct Case {
+    const char* what;
+    const char* args;
+    HandleKind out_kind;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"held open", "", HandleKind::Pipe,
+       "Exception EFOpenError in module TolvaneList\\.exe at [0-9A-F]{8,16}\\.\r\n"
+       "Cannot open file \"C:\\\\Tools\\\\HandleList\\.txt\"\\. The process cannot access the "
+       "file because it is being used by another process\\.\r\n"},
+      {"no such /file", "/file nosuch.txt", HandleKind::Pipe,
+       "Exception EFOpenError in module TolvaneList\\.exe at [0-9A-F]{8,16}\\.\r\n"
+       "Cannot open file \"C:\\\\Work\\\\nosuch\\.txt\"\\. The system cannot find the file "
+       "specified\\.\r\n"},
+      {"no standard output", "/handles /hidden /visible", HandleKind::None,
+       "Exception EInOutError in module TolvaneList\\.exe at [0-9A-F]{8,16}\\.\r\n"
+       "I/O error 105\\.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetProcess();
+    process.out.kind = c.out_kind;
+    files = FakeFileSystem();
+    files.AddFile("C:\\Tools\\HandleList.txt", "Hide=1\r\n");
+    files.nodes["C:\\Tools\\HandleList.txt"].held_open = std::string(c.what) == "held open";
+    EXPECT_EQ(Run(std::string("TolvaneList.exe ") + c.args), 1u) << c.what;
+    EXPECT_EQ(process.out.bytes, "") << c.what;
+    ASSERT_EQ(process.err.writes.size(), 2u) << c.what;
+    EXPECT_THAT(process.err.writes[0], MatchesRegex(c.report)) << c.what;
+    EXPECT_EQ(process.err.writes[1], "\r\n");
+    EXPECT_EQ(files.guards_held, 0);
+  }
+}
+
+TEST_F(RunListerTest, TheLastWriteIsCheckedToo) {
+  // Enough windows for more than one write, and a pipe that takes all but the last byte.
+  for (WindowHandle h = 1; h <= 400; ++h)
+    desktop.Add(h, {true, false, false, false, 40, "Class", std::string(60, 't')});
+  Run("TolvaneList.exe /csv");
+  const std::size_t size = process.out.bytes.size();
+  ASSERT_GT(size, StdOutput::kMaxWrite);
+
+  ResetProcess();
+  process.out.capacity = static_cast<std::uint32_t>(size - 1);
+  EXPECT_EQ(Run("TolvaneList.exe /csv"), 1u);
+  EXPECT_EQ(process.out.bytes.size(), size - 1);
+  EXPECT_THAT(process.err.bytes, MatchesRegex("Exception EInOutError .*\r\nDisk full\\.\r\n\r\n"));
+
+  // A usage error whose standard error fails ends with exit code 1.
+  ResetProcess();
+  process.err.fail_with = 232;
+  EXPECT_EQ(Run("TolvaneList.exe /bogus"), 1u);
+  EXPECT_EQ(process.out.bytes, "");
+}
+
+}  // namespace
+}  // namespace tolvane

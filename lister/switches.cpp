@@ -1,0 +1,171 @@
+#include "lister/switches.h"
+
+#include <cstddef>
+
+#include "runtime/command_line.h"
+
+namespace tolvane {
+namespace {
+
+enum class Switch {
+  kHidden,
+  kVisible,
+  kRecorded,
+  kTitle,
+  kClass,
+  kProcess,
+  kPid,
+  kFile,
+  kCsv,
+  kHandles,
+  kNoHeader,
+  kHelp
+};
+
+struct SwitchName {
+  const char* name;  // lower case
+  Switch which;
+  bool valued;
+};
+
+const SwitchName kSwitches[] = {
+    {"/hidden", Switch::kHidden, false},
+    {"/visible", Switch::kVisible, false},
+    {"/recorded", Switch::kRecorded, false},
+    {"/title", Switch::kTitle, true},
+    {"/class", Switch::kClass, true},
+    {"/process", Switch::kProcess, true},
+    {"/pid", Switch::kPid, true},
+    {"/file", Switch::kFile, true},
+    {"/csv", Switch::kCsv, false},
+    {"/handles", Switch::kHandles, false},
+    {"/nh", Switch::kNoHeader, false},
+    {"/?", Switch::kHelp, false},
+};
+constexpr std::size_t kSwitchCount = sizeof kSwitches / sizeof kSwitches[0];
+static_assert(kSwitchCount == static_cast<std::size_t>(Switch::kHelp) + 1, "one name per switch");
+
+const SwitchName* Find(const std::string& word) {
+  const std::string lower = AsciiLower(word);
+  for (const SwitchName& s : kSwitches)
+    if (lower == s.name) return &s;
+  return nullptr;
+}
+
+// 1 to 10 decimal digits of a value from 1 to 4294967295.
+bool ReadPid(const std::string& text, std::uint32_t* pid) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value == 0 || value > 0xFFFFFFFFu) return false;
+  *pid = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+class Parser {
+ public:
+  explicit Parser(ParsedSwitches& result) : result_(result) {}
+
+  void Take(const SwitchName& s, const std::string* value) {
+    ListOptions& o = result_.options;
+    switch (s.which) {
+      case Switch::kHidden:
+        o.hidden = true;
+        break;
+      case Switch::kVisible:
+        o.visible = true;
+        break;
+      case Switch::kRecorded:
+        o.recorded = true;
+        break;
+      case Switch::kTitle:
+        o.by_title = true;
+        o.title = *value;
+        break;
+      case Switch::kClass:
+        o.by_class = true;
+        o.class_name = *value;
+        break;
+      case Switch::kProcess:
+        o.by_process = true;
+        o.process = *value;
+        break;
+      case Switch::kPid:
+        o.by_pid = true;
+        if (!ReadPid(*value, &o.pid)) Problem("Not a process id from 1 to 4294967295: " + *value);
+        break;
+      case Switch::kFile:
+        o.from_file = true;
+        o.file = *value;
+        break;
+      case Switch::kCsv:
+        o.form = OutputForm::kCsv;
+        break;
+      case Switch::kHandles:
+        o.form = OutputForm::kHandles;
+        break;
+      case Switch::kNoHeader:
+        o.header = false;
+        break;
+      case Switch::kHelp:
+        help_ = true;
+        break;
+    }
+  }
+
+  // Keeps the first problem only.
+  void Problem(std::string text) {
+    if (result_.problem.empty()) result_.problem = std::move(text);
+  }
+
+  bool help_ = false;
+
+ private:
+  ParsedSwitches& result_;
+};
+
+}  // namespace
+
+ParsedSwitches ParseSwitches(const std::vector<std::string>& words) {
+  ParsedSwitches result;
+  Parser parser(result);
+  // The spelling each switch was given in, by Switch; empty while it was not.
+  std::string given[kSwitchCount];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const SwitchName* s = Find(word);
+    if (s == nullptr) {
+      parser.Problem("Unknown switch: " + word);
+      continue;
+    }
+    std::string& spelling = given[static_cast<std::size_t>(s->which)];
+    if (!spelling.empty()) parser.Problem("Switch given twice: " + word);
+    spelling = word;
+    const std::string* value = nullptr;
+    if (s->valued) {
+      if (i + 1 == words.size()) {
+        parser.Problem("Switch without its value: " + word);
+        continue;
+      }
+      value = &words[++i];
+    }
+    parser.Take(*s, value);
+  }
+  if (parser.help_) {
+    result.outcome = ParsedSwitches::kHelp;
+    return result;
+  }
+  const std::string& handles = given[static_cast<std::size_t>(Switch::kHandles)];
+  for (Switch other : {Switch::kCsv, Switch::kNoHeader}) {
+    const std::string& spelling = given[static_cast<std::size_t>(other)];
+    if (!handles.empty() && !spelling.empty())
+      parser.Problem("Switches that cannot go together: " + handles + " " + spelling);
+  }
+  if (!result.problem.empty()) result.outcome = ParsedSwitches::kUsageError;
+  return result;
+}
+
+}  // namespace tolvane

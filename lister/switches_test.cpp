@@ -1,0 +1,111 @@
+#include "lister/switches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The options as one line of text, so that a table of cases can name all of them at once.
+std::string Describe(const ListOptions& o) {
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  if (o.hidden) add("hidden");
+  if (o.visible) add("visible");
+  if (o.recorded) add("recorded");
+  if (o.by_title) add("title=" + o.title);
+  if (o.by_class) add("class=" + o.class_name);
+  if (o.by_process) add("process=" + o.process);
+  if (o.by_pid) add("pid=" + std::to_string(o.pid));
+  if (o.from_file) add("file=" + o.file);
+  if (o.form == OutputForm::kCsv) add("csv");
+  if (o.form == OutputForm::kHandles) add("handles");
+  if (!o.header) add("nh");
+  return text;
+}
+
+TEST(ParseSwitchesTest, SwitchesAndTheirValues) {
+  struct Case {
+    Words words;
+    const char* options;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"/hidden"}, "hidden"},
+      {{"/HIDDEN", "/Visible"}, "hidden visible"},
+      {{"/recorded", "/csv", "/nh"}, "recorded csv nh"},
+      {{"/Handles", "/recorded"}, "recorded handles"},
+      {{"/NH"}, "nh"},
+      {{"/title", "Untitled - Notepad"}, "title=Untitled - Notepad"},
+      {{"/TITLE", "/csv"}, "title=/csv"},  // a value, whatever it holds
+      {{"/title", "/?"}, "title=/?"},
+      {{"/class", "Notepad", "/process", "NOTEPAD.EXE"}, "class=Notepad process=NOTEPAD.EXE"},
+      {{"/pid", "1"}, "pid=1"},
+      {{"/pid", "4294967295"}, "pid=4294967295"},
+      {{"/pid", "0000000042"}, "pid=42"},
+      {{"/file", "..\\lists\\HandleList.txt"}, "file=..\\lists\\HandleList.txt"},
+      {{"/title", "\xC4\xE9", "/hidden"}, "hidden title=\xC4\xE9"},
+  };
+  for (const Case& c : cases) {
+    ParsedSwitches parsed = ParseSwitches(c.words);
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    EXPECT_EQ(parsed.outcome, ParsedSwitches::kList) << line << parsed.problem;
+    EXPECT_EQ(Describe(parsed.options), c.options) << line;
+  }
+}
+
+TEST(ParseSwitchesTest, ProblemsFirstFromLeftToRight) {
+  struct Case {
+    Words words;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"notepad"}, "Unknown switch: notepad"},
+      {{"-csv"}, "Unknown switch: -csv"},
+      {{"/title:x"}, "Unknown switch: /title:x"},
+      {{"/hid"}, "Unknown switch: /hid"},
+      {{"/csv", "/CSV"}, "Switch given twice: /CSV"},
+      {{"/title", "a", "/Title", "b"}, "Switch given twice: /Title"},
+      {{"/title"}, "Switch without its value: /title"},
+      {{"/hidden", "/pid"}, "Switch without its value: /pid"},
+      {{"/pid", "0"}, "Not a process id from 1 to 4294967295: 0"},
+      {{"/pid", "4294967296"}, "Not a process id from 1 to 4294967295: 4294967296"},
+      {{"/pid", "00000000001"}, "Not a process id from 1 to 4294967295: 00000000001"},
+      {{"/pid", "+5"}, "Not a process id from 1 to 4294967295: +5"},
+      {{"/pid", "0x10"}, "Not a process id from 1 to 4294967295: 0x10"},
+      {{"/pid", "12 "}, "Not a process id from 1 to 4294967295: 12 "},
+      {{"/handles", "/csv"}, "Switches that cannot go together: /handles /csv"},
+      {{"/NH", "/Handles"}, "Switches that cannot go together: /Handles /NH"},
+      {{"/handles", "/nh", "/csv"}, "Switches that cannot go together: /handles /csv"},
+      // A problem met on the way comes before the pairs.
+      {{"/handles", "/csv", "/x"}, "Unknown switch: /x"},
+      {{"/x", "/title"}, "Unknown switch: /x"},
+  };
+  for (const Case& c : cases) {
+    ParsedSwitches parsed = ParseSwitches(c.words);
+    EXPECT_EQ(parsed.outcome, ParsedSwitches::kUsageError) << c.problem;
+    EXPECT_EQ(parsed.problem, c.problem);
+  }
+}
+
+TEST(ParseSwitchesTest, HelpAnywhereWinsOverProblems) {
+  for (const Words& words : std::vector<Words>{{"/?"},
+                                               {"/hidden", "/?"},
+                                               {"/bogus", "/?"},
+                                               {"/?", "/csv", "/csv"},
+                                               {"/handles", "/csv", "/?"},
+                                               {"/title", "a", "/?"}}) {
+    EXPECT_EQ(ParseSwitches(words).outcome, ParsedSwitches::kHelp) << words.back();
+  }
+  // As the value of a valued switch it is that value.
+  EXPECT_EQ(ParseSwitches({"/class", "/?"}).outcome, ParsedSwitches::kList);
+  EXPECT_EQ(ParseSwitches({"/pid", "/?"}).problem, "Not a process id from 1 to 4294967295: /?");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,57 @@
+#include "lister/usage.h"
+
+namespace tolvane {
+namespace {
+
+const char* const kUsageLines[] = {
+    "TolvaneList - list the desktop's windows and the ones HandleList.txt remembers",
+    "",
+    "USAGE",
+    "    TolvaneList.exe [/hidden] [/visible] [/recorded] [/title TEXT]",
+    "                    [/class NAME] [/process NAME] [/pid N] [/file PATH]",
+    "                    [/csv | /handles] [/nh]",
+    "",
+    "    Lists every top-level window in Z-order, topmost first, hidden ones",
+    "    included, then the records of HandleList.txt whose handle is among none",
+    "    of them. It changes no window and no file.",
+    "",
+    "FILTERS (all that are given must match)",
+    "    /hidden          hidden windows only",
+    "    /visible         visible windows only",
+    "    /recorded        windows with a record in the list file only",
+    "    /title TEXT      the title contains TEXT, letter case ignored",
+    "    /class NAME      the class name is NAME, letter case ignored",
+    "    /process NAME    the process's image file name is NAME, e.g. notepad.exe",
+    "    /pid N           the process id is N",
+    "",
+    "OUTPUT",
+    "    (default)        a table with a header line",
+    "    /csv             comma-separated values with a header line",
+    "    /handles         the handles alone, one per line, for Tolvane.exe",
+    "    /nh              no header line",
+    "    /file PATH       the records from PATH instead of the HandleList.txt beside",
+    "                     TolvaneList.exe; PATH must exist",
+    "    /?               this text",
+    "",
+    "COLUMNS",
+    "    Handle Hex State Record Pid Process Class Title",
+    "    State is visible or hidden, then topmost, minimised and maximised where",
+    "    they apply; gone for a recorded handle that names no window. Record is",
+    "    Hide, Top or Hide Top, from the list file.",
+    "",
+    "EXIT CODE",
+    "    0 listed (also when nothing matched), 1 failure, 2 wrong switches",
+};
+
+}  // namespace
+
+std::string ListUsageText() {
+  std::string text;
+  for (const char* line : kUsageLines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace tolvane
