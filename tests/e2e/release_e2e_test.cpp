@@ -24,7 +24,7 @@ using ::testing::Not;
 // The programs of the release, beside each other in the build folder.
 std::vector<std::string> Programs() {
   fs::path folder = fs::path(TolvaneExe()).parent_path();
-  return {(folder / "Tolvane.exe").string()};
+  return {(folder / "Tolvane.exe").string(), (folder / "TolvaneList.exe").string()};
 }
 
 // TOLVANE_VERSION (CMakeLists.txt's project version) in the four parts of a version resource.
