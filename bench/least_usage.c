@@ -1,7 +1,12 @@
-/* The least program for the usage path: the 63 lines of the usage text in one WriteFile to
- * standard output. It loads kernel32 alone (besides the C runtime), as a program that only
- * writes to its console should. scripts/bench checks that its bytes equal Tolvane.exe's. */
+/* The least programs for the runs that touch no window. It loads kernel32 alone (besides the
+ * C runtime), as a program that only writes to its console or looks at a file should.
+ *
+ *   least_usage.exe          the 63 lines of the usage text in one WriteFile to standard
+ *                            output; scripts/bench checks that its bytes equal Tolvane.exe's
+ *   least_usage.exe unhide   looks for HandleList.txt beside the executable and, finding none,
+ *                            ends, as "Tolvane.exe unhide" does without a list file */
 #include <windows.h>
+#include <string.h>
 
 static const char kUsage[] =
     "\r\n"
@@ -68,8 +73,15 @@ static const char kUsage[] =
     "AUTHOR\r\n"
     "    Tolvane developers\r\n";
 
-int main(void) {
+int main(int argc, char** argv) {
   DWORD put;
+  if (argc > 1 && strcmp(argv[1], "unhide") == 0) {
+    char path[MAX_PATH + 32];
+    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
+    while (n > 0 && path[n - 1] != '\\') --n;
+    strcpy(path + n, "HandleList.txt");
+    return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? 0 : 1;
+  }
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kUsage, sizeof kUsage - 1, &put, NULL);
   return 0;
 }

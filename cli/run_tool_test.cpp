@@ -78,6 +78,8 @@ TEST_F(RunToolTest, FailureInTheReportIsRunTimeError217) {
   FakePlatform p;
   NoMemoryForTheReport process;
   process.out.kind = HandleKind::None;  // ShowUsage fails; the fake still takes direct writes
+  // A report that names a letter beyond ASCII, so that it is converted to the OEM code page.
+  process.module_file_name = "C:\\Tools\\T\xF6lvane.exe";
   StdOutput out(process);
   Platform platform{process, out, p.windows, p.com, p.files};
   EXPECT_THROW(RunTool(platform), ExitCalled);

@@ -7,6 +7,9 @@
 #include <climits>
 #include <utility>
 
+#include "runtime/command_line.h"
+#include "runtime/user32_win32.h"
+
 namespace tolvane {
 namespace {
 
@@ -128,13 +131,26 @@ std::uint32_t OpenFile(const std::string& path, DWORD access, DWORD share, DWORD
   return 0;
 }
 
+User32Function<decltype(::CharUpperBuffA)> char_upper_buff("CharUpperBuffA");
+
+// Upper-cased in the ANSI code page. ASCII letters are a to z in every code page, so ASCII
+// text is upper-cased here without asking user32.
+void UpperCaseAnsi(std::string* text) {
+  if (IsAscii(*text)) {
+    for (char& c : *text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return;
+  }
+  char_upper_buff(&(*text)[0], static_cast<DWORD>(text->size()));
+}
+
 // A mutex name may hold no backslash and is limited to MAX_PATH characters, so the name is a
 // hash of the path rather than the path itself. The path is upper-cased in the ANSI code page
 // first, since the file system ignores letter case and the executable may be started under
 // any spelling of its path.
 std::string GuardName(const std::string& full_path) {
   std::string upper = full_path;
-  if (!upper.empty()) ::CharUpperBuffA(&upper[0], static_cast<DWORD>(upper.size()));
+  UpperCaseAnsi(&upper);
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (unsigned char c : upper) {
     hash ^= c;

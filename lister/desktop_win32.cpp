@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "runtime/failure.h"
+#include "runtime/user32_win32.h"
 
 namespace tolvane {
 namespace {
@@ -18,6 +19,18 @@ HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<INT
 WindowHandle AsHandle(HWND window) {
   return static_cast<WindowHandle>(reinterpret_cast<INT_PTR>(window));
 }
+
+// user32 on first use: "/?" and a wrong switch list no window and never load it.
+User32Function<decltype(::EnumWindows)> enum_windows("EnumWindows");
+User32Function<decltype(::IsWindow)> is_window("IsWindow");
+User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
+User32Function<decltype(::IsIconic)> is_iconic("IsIconic");
+User32Function<decltype(::IsZoomed)> is_zoomed("IsZoomed");
+User32Function<decltype(::GetWindowLongA)> get_window_long("GetWindowLongA");
+User32Function<decltype(::GetWindowThreadProcessId)> get_window_thread_process_id(
+    "GetWindowThreadProcessId");
+User32Function<decltype(::GetClassNameA)> get_class_name("GetClassNameA");
+User32Function<decltype(::GetWindowTextA)> get_window_text("GetWindowTextA");
 
 // The handles that EnumWindows hands over. Grown with realloc, so that running out of memory
 // inside the callback stops the walk instead of throwing through the system's frames.
@@ -77,32 +90,32 @@ class Snapshot {
 
 std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
   Collected collected;
-  ::EnumWindows(Collected::Add, reinterpret_cast<LPARAM>(&collected));
+  enum_windows(Collected::Add, reinterpret_cast<LPARAM>(&collected));
   if (collected.OutOfMemory()) Raise(EOutOfMemory("Out of memory"));
   return collected.Handles();
 }
 
-int Win32Desktop::IsWindow(WindowHandle window) { return ::IsWindow(AsHwnd(window)); }
+int Win32Desktop::IsWindow(WindowHandle window) { return is_window(AsHwnd(window)); }
 
-int Win32Desktop::IsWindowVisible(WindowHandle window) { return ::IsWindowVisible(AsHwnd(window)); }
+int Win32Desktop::IsWindowVisible(WindowHandle window) { return is_window_visible(AsHwnd(window)); }
 
-int Win32Desktop::IsIconic(WindowHandle window) { return ::IsIconic(AsHwnd(window)); }
+int Win32Desktop::IsIconic(WindowHandle window) { return is_iconic(AsHwnd(window)); }
 
-int Win32Desktop::IsZoomed(WindowHandle window) { return ::IsZoomed(AsHwnd(window)); }
+int Win32Desktop::IsZoomed(WindowHandle window) { return is_zoomed(AsHwnd(window)); }
 
 std::uint32_t Win32Desktop::ExtendedStyle(WindowHandle window) {
-  return static_cast<std::uint32_t>(::GetWindowLongA(AsHwnd(window), GWL_EXSTYLE));
+  return static_cast<std::uint32_t>(get_window_long(AsHwnd(window), GWL_EXSTYLE));
 }
 
 std::uint32_t Win32Desktop::ProcessId(WindowHandle window) {
   DWORD pid = 0;
-  if (::GetWindowThreadProcessId(AsHwnd(window), &pid) == 0) return 0;
+  if (get_window_thread_process_id(AsHwnd(window), &pid) == 0) return 0;
   return pid;
 }
 
 std::string Win32Desktop::ClassName(WindowHandle window) {
   char name[257];  // class names are at most 256 characters
-  int length = ::GetClassNameA(AsHwnd(window), name, sizeof name);
+  int length = get_class_name(AsHwnd(window), name, sizeof name);
   return length > 0 ? std::string(name, static_cast<std::size_t>(length)) : std::string();
 }
 
@@ -111,7 +124,7 @@ std::string Win32Desktop::Title(WindowHandle window) {
   // that does not fit whole is left out: the text is whole only when two bytes were to spare.
   std::string text(256, '\0');
   for (;;) {
-    int length = ::GetWindowTextA(AsHwnd(window), &text[0], static_cast<int>(text.size()));
+    int length = get_window_text(AsHwnd(window), &text[0], static_cast<int>(text.size()));
     if (length <= 0) return std::string();
     if (static_cast<std::size_t>(length) + 2 < text.size()) {
       text.resize(static_cast<std::size_t>(length));

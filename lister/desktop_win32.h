@@ -1,4 +1,5 @@
-// Desktop on user32 and kernel32 (the process list through a toolhelp snapshot).
+// Desktop on user32 (loaded on first use) and kernel32 (the process list through a toolhelp
+// snapshot).
 #pragma once
 
 #include "lister/desktop.h"

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -381,7 +383,8 @@ TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
 // --- the build ---------------------------------------------------------------------------------
 
 // A PE32 console program that imports only DLLs every Windows has, and no compiler runtime DLL;
-// it reads windows and changes none, so it imports none of the calls that would.
+// user32 is loaded on first use, so "/?" never loads it. It reads windows and changes none, so
+// it does not even name the calls that would.
 TEST(ListerBuild, ConsolePe32WithSystemDllsOnly) {
   std::string dump;
   if (FILE* pipe = popen(("objdump -p '" + TolvaneListExe() + "'").c_str(), "r")) {
@@ -398,9 +401,12 @@ TEST(ListerBuild, ConsolePe32WithSystemDllsOnly) {
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     dlls.push_back(name);
   }
-  EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "user32.dll", "msvcrt.dll"));
+  EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "msvcrt.dll"));
+  std::ifstream file(TolvaneListExe(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
   for (const char* call : {"ShowWindow", "SetWindowPos", "SetForegroundWindow", "SendMessageA"})
-    EXPECT_THAT(dump, ::testing::Not(::testing::HasSubstr(call))) << call;
+    EXPECT_THAT(bytes, ::testing::Not(::testing::HasSubstr(call))) << call;
 }
 
 }  // namespace

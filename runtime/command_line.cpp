@@ -12,13 +12,17 @@ bool IsSeparator(char c) {
   return byte >= 1 && byte <= 32;
 }
 
-// The index of the next character. Never stays in place, so that a misbehaving CharNext
-// cannot stall a loop, and never passes the end.
-std::size_t Step(const std::string& text, std::size_t pos, Process& process) {
+}  // namespace
+
+std::size_t NextCharIndex(const std::string& text, std::size_t pos, Process& process) {
+  if (pos >= text.size()) return text.size();
+  if (static_cast<unsigned char>(text[pos]) < 0x80) return pos + 1;
   std::size_t next = process.CharNext(text, pos);
   if (next <= pos) next = pos + 1;
   return std::min(next, text.size());
 }
+
+namespace {
 
 class ArgumentReader {
  public:
@@ -54,7 +58,7 @@ class ArgumentReader {
   }
 
   void Take(std::string* argument) {
-    std::size_t next = Step(line_, pos_, process_);
+    std::size_t next = NextCharIndex(line_, pos_, process_);
     argument->append(line_, pos_, next - pos_);
     pos_ = next;
   }
@@ -66,7 +70,7 @@ class ArgumentReader {
 
 std::size_t AfterLastDelimiter(const std::string& path, Process& process) {
   std::size_t after = 0;
-  for (std::size_t i = 0; i < path.size(); i = Step(path, i, process)) {
+  for (std::size_t i = 0; i < path.size(); i = NextCharIndex(path, i, process)) {
     if (path[i] == '\\' || path[i] == ':') after = i + 1;
   }
   return after;
@@ -98,6 +102,12 @@ std::string DirectoryOf(const std::string& path, Process& process) {
 
 std::string FileNameOf(const std::string& path, Process& process) {
   return path.substr(AfterLastDelimiter(path, process));
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 std::string AsciiLower(std::string text) {

@@ -2,6 +2,7 @@
 // lower-casing and handle number parsing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,9 +18,19 @@ class Process;
 // double quote opens a stretch (to the next quote or the end) in which separators belong to
 // the argument; the quotes are dropped, touching stretches join, and there is no escape
 // character. The first argument read, the program name as typed, is dropped; counting stops
-// at the first empty argument. Characters are stepped with process.CharNext, so the trail
-// byte of a double-byte character is never taken for a quote or a separator.
+// at the first empty argument. Characters are stepped with NextCharIndex, so the trail byte
+// of a double-byte character is never taken for a quote or a separator.
 std::vector<std::string> SplitCommandLine(const std::string& command_line, Process& process);
+
+// The index of the character after the one at `pos`, never `pos` itself and never beyond
+// text.size(). A byte below 0x80 is a character of its own in every ANSI code page (no lead
+// byte is below 0x80), so only a byte from 0x80 up is stepped by process.CharNext: the code
+// page is not asked about ASCII text.
+std::size_t NextCharIndex(const std::string& text, std::size_t pos, Process& process);
+
+// Whether every byte of the text is below 0x80: such text reads the same in every ANSI and OEM
+// code page and holds no lead byte.
+bool IsAscii(std::string_view text);
 
 // The directory part of a path, up to and including its last backslash or colon (the trail
 // byte of a double-byte character does not count); empty when it holds neither. A forward

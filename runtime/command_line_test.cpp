@@ -143,6 +143,48 @@ TEST_F(SplitCommandLineTest, TrailBytesAreNeitherQuotesNorSeparators) {
   }
 }
 
+// ASCII bytes step one by one without asking the code page; from 0x80 up the code page
+// decides (here 0x81 is a lead byte, 0xA0 a single-byte character).
+TEST(NextCharIndexTest, Table) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t pos;
+    std::size_t next;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"letter", "ab", 0, 1, false},
+      {"last letter", "ab", 1, 2, false},
+      {"quote", "\"a", 0, 1, false},
+      {"zero byte", std::string("a\0b", 3), 1, 2, false},
+      {"byte 0x7F", "\x7F\x81", 0, 1, false},
+      {"lead byte", "\x81x", 0, 2, true},
+      {"lead byte with a quote as trail byte", "\x81\"x", 0, 2, true},
+      {"lead byte after a letter", "a\x81x", 1, 3, true},
+      {"lead byte at the end", "a\x81", 1, 2, true},
+      {"single-byte character from 0x80 up", "\xA0x", 0, 1, true},
+      {"at the end", "ab", 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    FakeProcess process;
+    process.lead_bytes = {0x81};
+    EXPECT_EQ(NextCharIndex(c.text, c.pos, process), c.next) << c.name;
+    EXPECT_EQ(process.char_next_calls > 0, c.asks) << c.name;
+  }
+}
+
+TEST(NextCharIndexTest, AsciiCommandLineAsksNothingOfTheCodePage) {
+  FakeProcess process;
+  std::string line = "Tolvane.exe \"unhide\" all\t$1A";
+  for (int byte = 1; byte < 0x80; ++byte) line += static_cast<char>(byte);
+  SplitCommandLine(line, process);
+  EXPECT_EQ(DirectoryOf("C:\\Tools\\Tolvane.exe", process), "C:\\Tools\\");
+  EXPECT_EQ(process.char_next_calls, 0);
+  EXPECT_TRUE(IsAscii(line));
+  EXPECT_FALSE(IsAscii("a\x80"));
+}
+
 TEST(DirectoryOfTest, Table) {
   struct Case {
     const char* path;

@@ -79,7 +79,8 @@ void EndRun(std::uint32_t exit_code, Process& process, StdOutput& out) {
 void ReportFailure(const Failure& failure, Process& process, StdOutput& out) {
   std::string text = ReportText(failure, process);
   out.Flush();
-  text = process.AnsiToOem(text);
+  // ASCII is the same in the OEM code page; only other text needs the conversion.
+  if (!IsAscii(text)) text = process.AnsiToOem(text);
   // The results are not looked at: with no usable standard error the report is lost.
   WriteUnchecked(process, StdStream::Error, text.data(), text.size());
   WriteUnchecked(process, StdStream::Error, "\r\n", 2);

@@ -109,6 +109,18 @@ TEST_F(FailureReportTest, ConvertedToOem) {
   EXPECT_EQ(process.err.writes[0],
             "Exception ETestError in module T\xF7lvane.exe at 00001000.\r\n"
             "Cannot open file \"C:\\\xC5rger\\HandleList.txt\". Access denied.\r\n");
+  EXPECT_EQ(process.oem_conversions, 1);
+}
+
+// ASCII reads the same in the OEM code page, so an ASCII report is written without asking
+// for the conversion (on Windows that would load user32).
+TEST_F(FailureReportTest, AsciiReportIsNotConverted) {
+  ETestError failure("Cannot open file \"C:\\Tools\\HandleList.txt\". Access denied");
+  Report(failure);
+  EXPECT_EQ(process.err.writes[0],
+            "Exception ETestError in module Renamed.exe at 00000000.\r\n"
+            "Cannot open file \"C:\\Tools\\HandleList.txt\". Access denied.\r\n");
+  EXPECT_EQ(process.oem_conversions, 0);
 }
 
 TEST_F(FailureReportTest, StandardOutputGoesOutFirst) {

@@ -1,6 +1,7 @@
 // The process services that the command front end needs, behind one interface so that the
-// core builds and runs without Windows. process_win32.cpp implements it with kernel32 and
-// user32; tests use a fake that records writes.
+// core builds and runs without Windows. process_win32.cpp implements it with kernel32, and
+// with user32 for the two code-page calls, which the core makes only for text that holds a
+// byte from 0x80 up; tests use a fake that records writes.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ class Process {
 
   // Index of the character after the one at `pos` in `text`, stepping in the ANSI code page
   // (CharNextA): a double-byte character is stepped as one. Never steps past text.size().
+  // Callers step with NextCharIndex, which asks this only for a byte from 0x80 up.
   virtual std::size_t CharNext(const std::string& text, std::size_t pos) = 0;
 
   // Kind of the standard handle (GetStdHandle, GetFileType).
@@ -37,7 +39,8 @@ class Process {
   virtual std::uint32_t Write(StdStream stream, const char* data, std::uint32_t size,
                               std::uint32_t* written) = 0;
 
-  // Text converted from the ANSI to the OEM code page (CharToOemA); same length.
+  // Text converted from the ANSI to the OEM code page (CharToOemA); same length. Asked only
+  // for text that is not ASCII.
   virtual std::string AnsiToOem(const std::string& text) = 0;
 
   // The module that holds a code address: its file name without directory and its load

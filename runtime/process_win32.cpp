@@ -7,9 +7,13 @@
 #undef AnsiToOem
 
 #include "runtime/command_line.h"
+#include "runtime/user32_win32.h"
 
 namespace tolvane {
 namespace {
+
+User32Function<decltype(::CharNextA)> char_next("CharNextA");
+User32Function<decltype(::CharToOemBuffA)> char_to_oem_buff("CharToOemBuffA");
 
 // Module file names are kept to MAX_PATH characters, as the system reports them.
 std::string FileNameOfModule(HMODULE module) {
@@ -35,7 +39,9 @@ std::string Win32Process::ModuleFileName() { return FileNameOfModule(nullptr); }
 std::size_t Win32Process::CharNext(const std::string& text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
   const char* start = text.c_str();
-  std::size_t next = static_cast<std::size_t>(CharNextA(start + pos) - start);
+  const char* after = char_next(start + pos);
+  if (after == nullptr) return pos + 1;  // no user32: byte by byte
+  std::size_t next = static_cast<std::size_t>(after - start);
   return next > text.size() ? text.size() : next;
 }
 
@@ -64,8 +70,8 @@ std::uint32_t Win32Process::Write(StdStream stream, const char* data, std::uint3
 }
 
 std::string Win32Process::AnsiToOem(const std::string& text) {
-  std::string oem(text.size(), '\0');
-  if (!text.empty()) CharToOemBuffA(text.data(), &oem[0], static_cast<DWORD>(text.size()));
+  std::string oem = text;  // stays as it was should the conversion fail
+  if (!text.empty()) char_to_oem_buff(text.data(), &oem[0], static_cast<DWORD>(text.size()));
   return oem;
 }
 

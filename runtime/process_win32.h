@@ -1,4 +1,4 @@
-// Process on kernel32 and user32.
+// Process on kernel32, and on user32 (loaded on first use) for the code-page calls.
 #pragma once
 
 #include "runtime/process.h"

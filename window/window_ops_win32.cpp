@@ -2,40 +2,50 @@
 
 #include <windows.h>
 
+#include "runtime/user32_win32.h"
+
 namespace tolvane {
 namespace {
 
 // Window handles are another program's: they are passed through as numbers and never owned.
 HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(window)); }
 
+User32Function<decltype(::IsWindow)> is_window("IsWindow");
+User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
+User32Function<decltype(::ShowWindow)> show_window("ShowWindow");
+User32Function<decltype(::SetWindowPos)> set_window_pos("SetWindowPos");
+User32Function<decltype(::SetForegroundWindow)> set_foreground_window("SetForegroundWindow");
+User32Function<decltype(::GetWindowLongA)> get_window_long("GetWindowLongA");
+User32Function<decltype(::SendMessageA)> send_message("SendMessageA");
+
 }  // namespace
 
-int Win32WindowOps::IsWindow(WindowHandle window) { return ::IsWindow(AsHwnd(window)); }
+int Win32WindowOps::IsWindow(WindowHandle window) { return is_window(AsHwnd(window)); }
 
 int Win32WindowOps::IsWindowVisible(WindowHandle window) {
-  return ::IsWindowVisible(AsHwnd(window));
+  return is_window_visible(AsHwnd(window));
 }
 
 int Win32WindowOps::ShowWindow(WindowHandle window, int command) {
-  return ::ShowWindow(AsHwnd(window), command);
+  return show_window(AsHwnd(window), command);
 }
 
 int Win32WindowOps::SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y,
                                  int cx, int cy, std::uint32_t flags) {
-  return ::SetWindowPos(AsHwnd(window), AsHwnd(insert_after), x, y, cx, cy, flags);
+  return set_window_pos(AsHwnd(window), AsHwnd(insert_after), x, y, cx, cy, flags);
 }
 
 int Win32WindowOps::SetForegroundWindow(WindowHandle window) {
-  return ::SetForegroundWindow(AsHwnd(window));
+  return set_foreground_window(AsHwnd(window));
 }
 
 std::uint32_t Win32WindowOps::ExtendedStyle(WindowHandle window) {
-  return static_cast<std::uint32_t>(::GetWindowLongA(AsHwnd(window), GWL_EXSTYLE));
+  return static_cast<std::uint32_t>(get_window_long(AsHwnd(window), GWL_EXSTYLE));
 }
 
 std::intptr_t Win32WindowOps::SendMessageA(WindowHandle window, std::uint32_t message,
                                            std::uintptr_t wparam, std::intptr_t lparam) {
-  return ::SendMessageA(AsHwnd(window), message, wparam, lparam);
+  return send_message(AsHwnd(window), message, wparam, lparam);
 }
 
 void Win32WindowOps::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }

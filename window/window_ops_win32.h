@@ -1,4 +1,4 @@
-// WindowOps on the real window manager (user32) and kernel32 Sleep.
+// WindowOps on the real window manager (user32, loaded on first use) and kernel32 Sleep.
 #pragma once
 
 #include "window/window_ops.h"

@@ -267,7 +267,9 @@ TEST(FrontEndCommandLine, ListFileBesideTheExecutable) {
 }
 
 // One self-contained executable: only DLLs that every Windows has, and no compiler runtime DLL.
-TEST(FrontEndBuild, ImportsOnlySystemDlls) {
+// user32 is loaded on first use (a window call, a byte beyond ASCII to step or convert), so
+// that a run that touches no window never loads it: the import table does not name it.
+TEST(FrontEndBuild, ImportsKernel32AndTheCRuntimeOnly) {
   Spawned s = Spawn({"objdump", "-p", TolvaneExe()}, {}, {}, true);
   close(s.in);
   std::string dump;
@@ -291,9 +293,7 @@ TEST(FrontEndBuild, ImportsOnlySystemDlls) {
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     dlls.push_back(name);
   }
-  EXPECT_THAT(dlls, ::testing::Contains("kernel32.dll"));
-  EXPECT_THAT(dlls, ::testing::Each(::testing::AnyOf("kernel32.dll", "user32.dll", "msvcrt.dll",
-                                                     "advapi32.dll")));
+  EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "msvcrt.dll"));
 }
 
 }  // namespace

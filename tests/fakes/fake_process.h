@@ -35,11 +35,14 @@ class FakeProcess : public Process {
   std::string module_name = "Tolvane.exe";
   std::vector<std::uint32_t> exits;
   std::vector<StdStream> write_order;  // the stream of every Write call, in the order made
+  int char_next_calls = 0;             // code-page calls, which load user32 on Windows
+  int oem_conversions = 0;
 
   std::string CommandLine() override { return command_line; }
   std::string ModuleFileName() override { return module_file_name; }
 
   std::size_t CharNext(const std::string& text, std::size_t pos) override {
+    ++char_next_calls;
     if (pos >= text.size()) return text.size();
     if (lead_bytes.count(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size())
       return pos + 2;
@@ -65,6 +68,7 @@ class FakeProcess : public Process {
   // Letters beyond ASCII are shifted by one in this fake's OEM code page, so that a test can
   // tell converted text from unconverted.
   std::string AnsiToOem(const std::string& text) override {
+    ++oem_conversions;
     std::string oem = text;
     for (char& c : oem)
       if (static_cast<unsigned char>(c) >= 0x80) c = static_cast<char>(c + 1);

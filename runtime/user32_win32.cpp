@@ -1,0 +1,28 @@
+#include "runtime/user32_win32.h"
+
+#include <windows.h>
+
+namespace tolvane {
+namespace {
+
+HMODULE user32 = nullptr;
+DWORD load_error = 0;
+bool load_tried = false;
+
+}  // namespace
+
+void* User32Address(const char* name) {
+  if (!load_tried) {
+    load_tried = true;
+    // A known DLL: always taken from the system directory.
+    user32 = ::LoadLibraryA("user32.dll");
+    if (user32 == nullptr) load_error = ::GetLastError();
+  }
+  if (user32 == nullptr) {
+    ::SetLastError(load_error);  // for every later call, not just the first
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(::GetProcAddress(user32, name));
+}
+
+}  // namespace tolvane
