@@ -1,7 +1,9 @@
 /* The least program for each measured command: the same window calls as Tolvane.exe makes, and
  * the same change to HandleList.txt beside this executable, done as plainly as C allows (the
  * whole file read, changed in memory, written back). It links user32 and nothing else beyond the
- * C runtime, so its cost is the floor for a window command.
+ * C runtime, so its cost is the floor for a window command. Like the tool, it leaves out the
+ * records of a list written before this session: before the system's start, or else before the
+ * logon session began (asked of advapi32 and secur32, loaded only then, as the tool does).
  *
  *   least.exe top H        IsWindowVisible, SetWindowPos(HWND_TOPMOST); record Top=H first
  *   least.exe untop H      SetWindowPos(HWND_NOTOPMOST), SetForegroundWindow; drop Top=H
@@ -12,6 +14,7 @@
  *                          (HWND_NOTOPMOST), ShowWindow(SW_SHOW); every Top= record dropped
  * Exit code 0, or 2 for arguments it does not know. */
 #include <windows.h>
+#include <ntsecapi.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,6 +26,62 @@ static void ListPath(void) {
   DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
   while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
   strcpy(path + n, "HandleList.txt");
+}
+
+static DWORD Filter(char* out, int (*drop)(const char* line, size_t n));
+
+static ULONGLONG Value(FILETIME t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
+
+static ULONGLONG LogonTime(void) {
+  typedef BOOL(WINAPI * OpenToken)(HANDLE, DWORD, PHANDLE);
+  typedef BOOL(WINAPI * TokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+  typedef NTSTATUS(NTAPI * SessionData)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
+  typedef NTSTATUS(NTAPI * FreeBuffer)(PVOID);
+  HMODULE advapi = LoadLibraryA("advapi32.dll"), secur = LoadLibraryA("secur32.dll");
+  OpenToken open_token = (OpenToken)(void*)GetProcAddress(advapi, "OpenProcessToken");
+  TokenInformation information =
+      (TokenInformation)(void*)GetProcAddress(advapi, "GetTokenInformation");
+  SessionData session_data = (SessionData)(void*)GetProcAddress(secur, "LsaGetLogonSessionData");
+  FreeBuffer free_buffer = (FreeBuffer)(void*)GetProcAddress(secur, "LsaFreeReturnBuffer");
+  HANDLE token;
+  TOKEN_STATISTICS statistics;
+  PSECURITY_LOGON_SESSION_DATA data = NULL;
+  DWORD n;
+  ULONGLONG time = 0;
+  if (!open_token || !information || !session_data || !free_buffer) return 0;
+  if (!open_token(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
+  if (information(token, TokenStatistics, &statistics, sizeof statistics, &n) &&
+      session_data(&statistics.AuthenticationId, &data) == 0 && data) {
+    time = (ULONGLONG)data->LogonTime.QuadPart;
+    free_buffer(data);
+  }
+  CloseHandle(token);
+  return time;
+}
+
+static int Stale(HANDLE h) {
+  FILETIME written, now;
+  ULONGLONG start, logon;
+  if (!GetFileTime(h, NULL, NULL, &written)) return 0;
+  GetSystemTimeAsFileTime(&now);
+  start = Value(now) - GetTickCount64() * 10000;
+  if (Value(written) < start) return 1;
+  logon = LogonTime();
+  return logon != 0 && Value(written) < logon;
+}
+
+/* A bare handle line, or one that holds Hide= or Top= in any letter case. */
+static int DropRecordLike(const char* line, size_t n) {
+  size_t i;
+  while (n > 0 && (unsigned char)line[0] <= ' ') ++line, --n;
+  while (n > 0 && (unsigned char)line[n - 1] <= ' ') --n;
+  for (i = 0; i + 4 <= n; ++i)
+    if (_strnicmp(line + i, "top=", 4) == 0 || (i + 5 <= n && _strnicmp(line + i, "hide=", 5) == 0))
+      return 1;
+  if (n == 0 || n > 10) return 0;
+  for (i = 0; i < n; ++i)
+    if (line[i] < '0' || line[i] > '9') return 0;
+  return strtol(line, NULL, 10) > 0;
 }
 
 static void Load(void) {
@@ -39,6 +98,11 @@ static void Load(void) {
   ReadFile(h, text, size, &got, NULL);
   size = got;
   text[size] = 0;
+  if (Stale(h)) {
+    char* kept = (char*)malloc(size * 2 + 3);
+    size = Filter(kept, DropRecordLike);
+    text = kept;
+  }
   CloseHandle(h);
 }
 
