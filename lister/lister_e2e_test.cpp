@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -77,7 +76,7 @@ class SceneWindows {
     std::string input;
     for (const Window& w : windows)
       input += std::string(w.flags) + " " + w.class_name + " " +
-              (w.title.empty() ? "-" : Hex(w.title)) + "\n";
+               (w.title.empty() ? "-" : Hex(w.title)) + "\n";
     process_->Write(input + "\n");
     auto pid = process_->ReadLine();
     if (!pid || pid->rfind("pid ", 0) != 0) {
@@ -386,21 +385,11 @@ TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
 // user32 is loaded on first use, so "/?" never loads it. It reads windows and changes none, so
 // it does not even name the calls that would.
 TEST(ListerBuild, ConsolePe32WithSystemDllsOnly) {
-  std::string dump;
-  if (FILE* pipe = popen(("objdump -p '" + TolvaneListExe() + "'").c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) dump.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0);
-  }
+  const std::string dump = PeHeaders(TolvaneListExe());
+  ASSERT_FALSE(dump.empty());
   EXPECT_THAT(dump, ::testing::HasSubstr("(PE32)"));
   EXPECT_THAT(dump, ::testing::HasSubstr("(Windows CUI)"));
-  std::vector<std::string> dlls;
-  std::regex dll_name("DLL Name: (\\S+)");
-  for (std::sregex_iterator it(dump.begin(), dump.end(), dll_name), end; it != end; ++it) {
-    std::string name = (*it)[1];
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    dlls.push_back(name);
-  }
+  const std::vector<std::string> dlls = ImportedDlls(dump);
   EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "msvcrt.dll"));
   std::ifstream file(TolvaneListExe(), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

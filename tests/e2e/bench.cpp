@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,7 +68,8 @@ std::string Hex(const std::string& bytes) {
 
 std::string FromHex(const std::string& hex) {
   std::string s;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) s += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    s += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return s;
 }
 
@@ -420,7 +422,9 @@ bool WindowState::operator==(const WindowState& o) const {
 
 std::string ToString(const WindowState& s) {
   std::string t;
-  auto add = [&](const char* name, bool v) { t += std::string(t.empty() ? "" : " ") + name + "=" + (v ? "1" : "0"); };
+  auto add = [&](const char* name, bool v) {
+    t += std::string(t.empty() ? "" : " ") + name + "=" + (v ? "1" : "0");
+  };
   add("exists", s.exists);
   add("visible", s.visible);
   add("topmost", s.topmost);
@@ -644,8 +648,8 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
   static int batch = 0;
   std::string out_dir = dir_ + "/together-" + std::to_string(++batch);
   fs::create_directories(out_dir);
-  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(dir_),
-                                   "--together", WinPath(out_dir)};
+  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(dir_), "--together",
+                                   WinPath(out_dir)};
   for (const auto& l : lines) argv.push_back(Hex(l));
   RunResult r = prefix_.Run(argv);
   std::vector<RunResult> results(lines.size());
@@ -668,6 +672,28 @@ std::vector<RunResult> TestDir::RunTogether(const std::vector<std::string>& args
   std::vector<std::string> lines;
   for (const auto& a : args) lines.push_back(a.empty() ? QuotedExe() : QuotedExe() + " " + a);
   return RunRawTogether(lines);
+}
+
+std::string PeHeaders(const std::string& host_path) {
+  std::string dump;
+  if (FILE* pipe = popen(("objdump -p '" + host_path + "'").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) dump.append(buf, n);
+    if (pclose(pipe) != 0) dump.clear();
+  }
+  return dump;
+}
+
+std::vector<std::string> ImportedDlls(const std::string& pe_headers) {
+  std::vector<std::string> dlls;
+  const std::regex dll_name("DLL Name: (\\S+)");
+  for (std::sregex_iterator it(pe_headers.begin(), pe_headers.end(), dll_name), end; it != end;
+       ++it) {
+    std::string name = (*it)[1];
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    dlls.push_back(name);
+  }
+  return dlls;
 }
 
 struct BenchAccess {
@@ -745,9 +771,12 @@ std::string WineVersion() {
   double end = Now() + 30;
   while (Now() < end) {
     ssize_t n = read(s.out, buf, sizeof buf);
-    if (n > 0) v.append(buf, size_t(n));
-    else if (n == 0) break;
-    else usleep(20000);
+    if (n > 0)
+      v.append(buf, size_t(n));
+    else if (n == 0)
+      break;
+    else
+      usleep(20000);
   }
   close(s.out);
   close(s.err);

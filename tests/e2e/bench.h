@@ -62,8 +62,8 @@ struct LaunchOptions {
 
 // Options of a direct Wine process start (fixtures and other helper programs).
 struct ProcessOptions {
-  std::string cwd;              // host path; empty: the bench's run directory
-  std::string stdin_bytes;      // written to the process's standard input, which is then closed
+  std::string cwd;               // host path; empty: the bench's run directory
+  std::string stdin_bytes;       // written to the process's standard input, which is then closed
   double timeout_seconds = 120;  // the process is killed and the test fails after this
 };
 
@@ -142,9 +142,9 @@ std::string FixtureExe(const std::string& name);
 struct WindowState {
   bool exists = false;
   bool visible = false;
-  bool topmost = false;    // WS_EX_TOPMOST
-  bool maximised = false;  // IsZoomed
-  bool minimised = false;  // IsIconic
+  bool topmost = false;     // WS_EX_TOPMOST
+  bool maximised = false;   // IsZoomed
+  bool minimised = false;   // IsIconic
   bool foreground = false;  // GetForegroundWindow
   bool operator==(const WindowState& o) const;
 };
@@ -248,6 +248,11 @@ class TestDir {
   WinePrefix& prefix_;
   std::string dir_;
 };
+
+// What `objdump -p` prints of an executable's headers (empty when objdump fails), and the DLLs
+// that its import table names, lower-cased, in the order named.
+std::string PeHeaders(const std::string& host_path);
+std::vector<std::string> ImportedDlls(const std::string& pe_headers);
 
 // The bytes of a host file; nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& host_path);

@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "tests/e2e/bench.h"
-#include "tests/e2e/bench_internal.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -86,9 +85,7 @@ std::string UsageText() {
   return text;
 }
 
-TEST(FrontEndUsage, TheSixtyThreeLines) {
-  ASSERT_EQ(std::size(kUsageLines), 63u);
-}
+TEST(FrontEndUsage, TheSixtyThreeLines) { ASSERT_EQ(std::size(kUsageLines), 63u); }
 
 // Everything that names no action prints the same text and ends normally; to a pipe and to a
 // file (the runs given together write to files).
@@ -101,9 +98,9 @@ TEST(FrontEndUsage, ForEveryLineThatNamesNoAction) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
   }
-  std::vector<std::string> to_files = {"",           "\"\"",       "\"\" \"\"", "frobnicate",
-                                       "unhide alle", "maxx 123", "max 12abc", "\"max \" 123",
-                                       "min"};
+  std::vector<std::string> to_files = {"",           "\"\"",         "\"\" \"\"",
+                                       "frobnicate", "unhide alle",  "maxx 123",
+                                       "max 12abc",  "\"max \" 123", "min"};
   auto results = t.RunTogether(to_files);
   for (size_t i = 0; i < to_files.size(); ++i) {
     SCOPED_TRACE("to a file, args: " + to_files[i]);
@@ -116,8 +113,8 @@ TEST(FrontEndUsage, ForEveryLineThatNamesNoAction) {
 
 // Line 1 of a failure report for the kind, the module name and an 8-digit upper-case offset.
 std::string ReportLine1(const std::string& kind, const std::string& module) {
-  return "Exception " + kind + " in module " + std::regex_replace(module, std::regex("\\."), "\\.") +
-         " at [0-9A-F]{8}\\.";
+  return "Exception " + kind + " in module " +
+         std::regex_replace(module, std::regex("\\."), "\\.") + " at [0-9A-F]{8}\\.";
 }
 
 // Splits a report into its two lines, checking the CR LF after each and the empty line after.
@@ -140,16 +137,10 @@ void ExpectOffsetInImage(const std::string& line1, const std::string& exe) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(line1, m, std::regex("at ([0-9A-F]{8})\\.$")));
   unsigned long offset = std::stoul(m[1], nullptr, 16);
-  Spawned s = Spawn({"sh", "-c", "objdump -p '" + exe + "' | awk '/SizeOfImage/ {print $2}'"}, {},
-                    {}, true);
-  close(s.in);
-  WaitExit(s.pid, 30);
-  char buf[64] = {};
-  ssize_t n = read(s.out, buf, sizeof buf - 1);
-  close(s.out);
-  close(s.err);
-  ASSERT_GT(n, 0);
-  unsigned long image_size = std::stoul(buf, nullptr, 16);
+  std::smatch size;
+  const std::string headers = PeHeaders(exe);
+  ASSERT_TRUE(std::regex_search(headers, size, std::regex("SizeOfImage\\s+([0-9a-fA-F]+)")));
+  unsigned long image_size = std::stoul(size[1], nullptr, 16);
   EXPECT_GE(offset, 0x1000u);
   EXPECT_LT(offset, image_size);
 }
@@ -205,11 +196,11 @@ TEST(FrontEndFailure, ReportOfAFileThatCannotBeCreated) {
   EXPECT_THAT(lines[0], MatchesRegex(ReportLine1("EFCreateError", "Tolvane.exe")));
   // Wine gives ERROR_ACCESS_DENIED for a directory in the way, as Windows does.
   std::string system_text = SystemMessage(5).value_or("");
-  while (!system_text.empty() && (static_cast<unsigned char>(system_text.back()) <= 0x20 ||
-                                  system_text.back() == '.'))
+  while (!system_text.empty() &&
+         (static_cast<unsigned char>(system_text.back()) <= 0x20 || system_text.back() == '.'))
     system_text.pop_back();
-  EXPECT_EQ(lines[1], ToOem("Cannot create file \"" + WinPath(t.list_path()) + "\". " +
-                            system_text + "."));
+  EXPECT_EQ(lines[1],
+            ToOem("Cannot create file \"" + WinPath(t.list_path()) + "\". " + system_text + "."));
   EXPECT_TRUE(QueryWindow(w[0]).visible);
 }
 
@@ -270,30 +261,9 @@ TEST(FrontEndCommandLine, ListFileBesideTheExecutable) {
 // user32 is loaded on first use (a window call, a byte beyond ASCII to step or convert), so
 // that a run that touches no window never loads it: the import table does not name it.
 TEST(FrontEndBuild, ImportsKernel32AndTheCRuntimeOnly) {
-  Spawned s = Spawn({"objdump", "-p", TolvaneExe()}, {}, {}, true);
-  close(s.in);
-  std::string dump;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(s.out, buf, sizeof buf);
-    if (n > 0) {
-      dump.append(buf, size_t(n));
-      continue;
-    }
-    if (n == 0) break;
-    usleep(10000);
-  }
-  close(s.out);
-  close(s.err);
-  ASSERT_EQ(WaitExit(s.pid, 30), 0);
-  std::vector<std::string> dlls;
-  std::regex dll_name("DLL Name: (\\S+)");
-  for (std::sregex_iterator it(dump.begin(), dump.end(), dll_name), end; it != end; ++it) {
-    std::string name = (*it)[1];
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    dlls.push_back(name);
-  }
-  EXPECT_THAT(dlls, ::testing::UnorderedElementsAre("kernel32.dll", "msvcrt.dll"));
+  std::string headers = PeHeaders(TolvaneExe());
+  ASSERT_FALSE(headers.empty());
+  EXPECT_THAT(ImportedDlls(headers), ::testing::UnorderedElementsAre("kernel32.dll", "msvcrt.dll"));
 }
 
 }  // namespace
