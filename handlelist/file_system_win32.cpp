@@ -34,25 +34,22 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-using LsaGetLogonSessionDataFn = NTSTATUS(NTAPI*)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
-using LsaFreeReturnBufferFn = NTSTATUS(NTAPI*)(PVOID);
-using OpenProcessTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
-using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
-
 // A function of a system DLL that is loaded on first use: only a run that reads a list file
-// asks for the logon time, and the DLLs would cost every other run their load.
-template <class Fn>
-Fn SystemFunction(const char* dll, const char* name) {
+// asks for the logon time, and the DLLs would cost every other run their load. decltype only
+// names the function's type, so the import table does not name the DLL.
+template <class Function>
+Function* SystemFunction(const char* dll, const char* name) {
   HMODULE module = ::LoadLibraryA(dll);
   if (module == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
 // The logon id of the session that the process token names.
 bool TokenLogonId(LUID* id) {
-  auto open_token = SystemFunction<OpenProcessTokenFn>("advapi32.dll", "OpenProcessToken");
+  auto open_token =
+      SystemFunction<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
   auto token_information =
-      SystemFunction<GetTokenInformationFn>("advapi32.dll", "GetTokenInformation");
+      SystemFunction<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
   if (open_token == nullptr || token_information == nullptr) return false;
   HANDLE token = nullptr;
   if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
@@ -169,8 +166,9 @@ std::uint64_t Win32FileSystem::LogonTime() {
   LUID id;
   if (!TokenLogonId(&id)) return 0;
   auto session_data =
-      SystemFunction<LsaGetLogonSessionDataFn>("secur32.dll", "LsaGetLogonSessionData");
-  auto free_buffer = SystemFunction<LsaFreeReturnBufferFn>("secur32.dll", "LsaFreeReturnBuffer");
+      SystemFunction<decltype(::LsaGetLogonSessionData)>("secur32.dll", "LsaGetLogonSessionData");
+  auto free_buffer =
+      SystemFunction<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
   if (session_data == nullptr || free_buffer == nullptr) return 0;
   PSECURITY_LOGON_SESSION_DATA data = nullptr;
   if (session_data(&id, &data) != 0 || data == nullptr) return 0;
