@@ -321,9 +321,9 @@ class SmallDisk {
 
 uintmax_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
 
-// Every way the file can fail, met by "hide" and "top" after they changed the window and by
-// the other forms: the report as always, the file as it was, and the window given back (a window
-// pinned before the run stays pinned).
+// Every way the file can fail, met by "hide" and "top" before they change the window and by
+// the other forms: the report as always, the file as it was, and the windows as they were (a
+// window pinned before the run stays pinned).
 TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   TestDir t;
   FixtureWindows w(3, 1);
