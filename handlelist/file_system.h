@@ -1,4 +1,4 @@
-// The file, locale, locking and session-time services behind the handle list file, behind one
+// The file, locking and session-time services behind the handle list file, behind one
 // interface so that the core builds and runs without Windows. file_system_win32.cpp implements
 // it with kernel32, user32, advapi32 and secur32; tests use an in-memory fake that records
 // every call.
@@ -25,11 +25,6 @@ constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorLockViolation = 33;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kWaitTimeout = 258;
-
-// CompareStringA results.
-constexpr int kCstrLessThan = 1;
-constexpr int kCstrEqual = 2;
-constexpr int kCstrGreaterThan = 3;
 
 // An open file; closed (CloseHandle) when destroyed.
 class File {
@@ -96,10 +91,6 @@ class FileSystem {
   // FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
   // language 0, into a buffer of 256 characters, untrimmed; empty when there is none.
   virtual std::string SystemErrorText(std::uint32_t code) = 0;
-
-  // CompareStringA with LOCALE_USER_DEFAULT and NORM_IGNORECASE, both lengths given:
-  // kCstrLessThan, kCstrEqual or kCstrGreaterThan; 0 when the call fails.
-  virtual int CompareIgnoringCase(const std::string& a, const std::string& b) = 0;
 
   // Takes the guard that belongs to the file at `full_path` (letter case does not matter),
   // waiting at most `timeout_ms` while another run holds it. A guard whose holder ended

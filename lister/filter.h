@@ -9,17 +9,17 @@
 
 namespace tolvane {
 
-class FileSystem;
+class TextCompare;
 
 // True when `title` contains `text` without regard to letter case: some stretch of the title
-// as long as the text equals it by the user's locale (FileSystem::CompareIgnoringCase).
-bool TitleContains(FileSystem& files, const std::string& title, const std::string& text);
+// as long as the text equals it by the user's locale (TextCompare::CompareIgnoringCase).
+bool TitleContains(TextCompare& compare, const std::string& title, const std::string& text);
 
 // True when the row passes every filter that `options` sets. A gone row passes /recorded and
 // no other filter.
-bool RowMatches(FileSystem& files, const Row& row, const ListOptions& options);
+bool RowMatches(TextCompare& compare, const Row& row, const ListOptions& options);
 
 // The rows that match, in their order.
-std::vector<Row> SelectRows(FileSystem& files, std::vector<Row> rows, const ListOptions& options);
+std::vector<Row> SelectRows(TextCompare& compare, std::vector<Row> rows, const ListOptions& options);
 
 }  // namespace tolvane

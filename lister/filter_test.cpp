@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "lister/switches.h"
-#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
 
 TEST(TitleContainsTest, AnyStretchIgnoringLetterCase) {
-  FakeFileSystem files;
+  FakeTextCompare compare;
   struct Case {
     const char* title;
     const char* text;
@@ -31,21 +31,21 @@ TEST(TitleContainsTest, AnyStretchIgnoringLetterCase) {
       {"aaab", "aab", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TitleContains(files, c.title, c.text), c.contains) << c.title << " / " << c.text;
+    EXPECT_EQ(TitleContains(compare, c.title, c.text), c.contains) << c.title << " / " << c.text;
 }
 
 TEST(TitleContainsTest, ComparesEachStretchByTheLocale) {
   // A comparison that counts its calls and finds nothing equal.
-  struct Counting : FakeFileSystem {
+  struct Counting : FakeTextCompare {
     int CompareIgnoringCase(const std::string& a, const std::string& b) override {
       stretches.push_back(a);
       EXPECT_EQ(b, "xyz");
       return kCstrLessThan;
     }
     std::vector<std::string> stretches;
-  } files;
-  EXPECT_FALSE(TitleContains(files, "abcde", "xyz"));
-  EXPECT_EQ(files.stretches, (std::vector<std::string>{"abc", "bcd", "cde"}));
+  } compare;
+  EXPECT_FALSE(TitleContains(compare, "abcde", "xyz"));
+  EXPECT_EQ(compare.stretches, (std::vector<std::string>{"abc", "bcd", "cde"}));
 }
 
 Row Window(bool visible, unsigned records, std::uint32_t pid, const char* process,
@@ -70,7 +70,7 @@ Row Gone() {
 }
 
 TEST(RowMatchesTest, FiltersCombineWithAnd) {
-  FakeFileSystem files;
+  FakeTextCompare compare;
   const Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
   const Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
@@ -133,18 +133,18 @@ TEST(RowMatchesTest, FiltersCombineWithAnd) {
   };
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(RowMatches(files, *rows[i], c.options), c.matches[i]) << c.what << ", row " << i;
+      EXPECT_EQ(RowMatches(compare, *rows[i], c.options), c.matches[i]) << c.what << ", row " << i;
   }
 }
 
 TEST(SelectRowsTest, KeepsTheOrder) {
-  FakeFileSystem files;
+  FakeTextCompare compare;
   std::vector<Row> rows = {Window(true, 0, 1, "a", "A", "one"),
                            Window(false, 0, 1, "a", "A", "two"),
                            Window(true, 0, 1, "a", "A", "three"), Gone()};
   ListOptions visible;
   visible.visible = true;
-  std::vector<Row> selected = SelectRows(files, rows, visible);
+  std::vector<Row> selected = SelectRows(compare, rows, visible);
   ASSERT_EQ(selected.size(), 2u);
   EXPECT_EQ(selected[0].title, "one");
   EXPECT_EQ(selected[1].title, "three");

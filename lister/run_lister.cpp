@@ -39,7 +39,7 @@ std::uint32_t List(void* context) {
       options.from_file ? options.file
                         : DirectoryOf(p.process.ModuleFileName(), p.process) + "HandleList.txt";
   std::vector<Row> rows = CollectRows(p.desktop, p.files, path, options.from_file);
-  rows = SelectRows(p.files, std::move(rows), options);
+  rows = SelectRows(p.text, std::move(rows), options);
   WriteChecked(p.out, FormatRows(rows, options));
   return 0;
 }

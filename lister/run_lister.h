@@ -9,6 +9,7 @@ class Process;
 class StdOutput;
 class Desktop;
 class FileSystem;
+class TextCompare;
 
 // The exit code of a run whose switches are wrong.
 constexpr std::uint32_t kUsageErrorExitCode = 2;
@@ -21,6 +22,7 @@ struct ListerPlatform {
   StdOutput& err;
   Desktop& desktop;
   FileSystem& files;
+  TextCompare& text;
 };
 
 // Reads and splits the command line and ends the run: with "/?" the usage text on standard

@@ -12,6 +12,7 @@
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -43,7 +44,7 @@ struct RunListerTest : ::testing::Test {
     process.command_line = command_line;
     StdOutput out(process);
     StdOutput err(process, StdStream::Error);
-    ListerPlatform platform{process, out, err, desktop, files};
+    ListerPlatform platform{process, out, err, desktop, files, text};
     try {
       RunLister(platform);
     } catch (const ExitCalled& exit) {
@@ -58,6 +59,7 @@ struct RunListerTest : ::testing::Test {
   FakeProcess process;
   FakeDesktop desktop;
   FakeFileSystem files;
+  FakeTextCompare text;
 };
 
 TEST_F(RunListerTest, ListsTheWindowsAndTheRecordsOfTheFileBesideTheExecutable) {

@@ -157,19 +157,6 @@ class FakeFileSystem : public FileSystem {
     return text == error_texts.end() ? std::string() : text->second;
   }
 
-  // Letter case is ignored for ASCII letters only, as the user's locale would do for them.
-  int CompareIgnoringCase(const std::string& a, const std::string& b) override {
-    auto lower = [](unsigned char c) { return std::tolower(c); };
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      int x = lower(static_cast<unsigned char>(a[i]));
-      int y = lower(static_cast<unsigned char>(b[i]));
-      if (x != y) return x < y ? kCstrLessThan : kCstrGreaterThan;
-    }
-    if (a.size() == b.size()) return kCstrEqual;
-    return a.size() < b.size() ? kCstrLessThan : kCstrGreaterThan;
-  }
-
   std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
                         std::unique_ptr<RunGuard>* guard) override {
     Log("LockRun(" + full_path + "," + std::to_string(timeout_ms) + ")");

@@ -1,12 +1,12 @@
-#include "handlelist/commands.h"
+#include "tolvane/remembered_commands.h"
 
 #include <memory>
 #include <string_view>
 
-#include "cli/usage.h"
 #include "handlelist/file_system.h"
 #include "handlelist/handle_list.h"
 #include "runtime/command_line.h"
+#include "tolvane/usage.h"
 #include "window/window_ops.h"
 
 namespace tolvane {
@@ -45,7 +45,7 @@ void RemoveFromFile(Run& run, std::string_view prefix, bool normalise, WindowHan
   FileSystem& files = run.platform.files;
   HandleList list = LoadHandleList(files, run.ListFilePath);
   if (normalise) NormaliseHideRecords(list);
-  std::int32_t index = FindRecord(files, list, prefix, window);
+  std::int32_t index = FindRecord(run.platform.text, list, prefix, window);
   if (index != -1) RemoveEntry(list, index);
   SaveHandleList(files, run.ListFilePath, list);
 }

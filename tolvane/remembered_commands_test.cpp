@@ -1,4 +1,4 @@
-#include "handlelist/commands.h"
+#include "tolvane/remembered_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handlelist/handle_list.h"
-#include "tests/fakes/fake_platform.h"
+#include "tolvane/fake_platform.h"
 
 namespace tolvane {
 namespace {

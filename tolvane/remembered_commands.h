@@ -3,7 +3,7 @@
 // save; failures of the file and the guard pass through.
 #pragma once
 
-#include "cli/run.h"
+#include "tolvane/run.h"
 
 namespace tolvane {
 

@@ -1,0 +1,13 @@
+// TextCompare on kernel32's locale services.
+#pragma once
+
+#include "text/text_compare.h"
+
+namespace tolvane {
+
+class Win32TextCompare final : public TextCompare {
+ public:
+  int CompareIgnoringCase(const std::string& a, const std::string& b) override;
+};
+
+}  // namespace tolvane
