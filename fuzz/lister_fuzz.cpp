@@ -30,6 +30,7 @@
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -307,7 +308,8 @@ void CheckRun(FuzzedDataProvider& input) {
   {
     StdOutput out(process);
     StdOutput err(process, StdStream::Error);
-    ListerPlatform platform{process, out, err, desktop, files};
+    FakeTextCompare text;
+    ListerPlatform platform{process, out, err, desktop, files, text};
     std::new_handler previous = std::get_new_handler();
     try {
       RunLister(platform);
