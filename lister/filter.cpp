@@ -2,43 +2,35 @@
 
 #include <utility>
 
-#include "handlelist/file_system.h"
+#include "text/case_mapping.h"
 
 namespace tolvane {
-namespace {
 
-bool Same(FileSystem& files, const std::string& a, const std::string& b) {
-  return files.CompareIgnoringCase(a, b) == kCstrEqual;
+RowFilter::RowFilter(CaseMapping& cases, const ListOptions& options)
+    : cases_(cases), options_(options) {
+  if (options.by_title) title_ = cases.UpperCase(options.title);
+  if (options.by_class) class_name_ = cases.UpperCase(options.class_name);
+  if (options.by_process) process_ = cases.UpperCase(options.process);
 }
 
-}  // namespace
-
-bool TitleContains(FileSystem& files, const std::string& title, const std::string& text) {
-  if (text.size() > title.size()) return false;
-  for (std::size_t at = 0; at + text.size() <= title.size(); ++at)
-    if (Same(files, title.substr(at, text.size()), text)) return true;
-  return false;
-}
-
-bool RowMatches(FileSystem& files, const Row& row, const ListOptions& options) {
-  if (options.recorded && row.records == 0) return false;
-  if (row.gone) {
-    return !(options.hidden || options.visible || options.by_title || options.by_class ||
-             options.by_process || options.by_pid);
-  }
-  if (options.hidden && row.visible) return false;
-  if (options.visible && !row.visible) return false;
-  if (options.by_pid && row.pid != options.pid) return false;
-  if (options.by_class && !Same(files, row.class_name, options.class_name)) return false;
-  if (options.by_process && !Same(files, row.process, options.process)) return false;
-  if (options.by_title && !TitleContains(files, row.title, options.title)) return false;
+bool RowFilter::Matches(const Row& row) const {
+  const ListOptions& o = options_;
+  if (o.recorded && row.records == 0) return false;
+  if (row.gone) return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
+  if (o.hidden && row.visible) return false;
+  if (o.visible && !row.visible) return false;
+  if (o.by_pid && row.pid != o.pid) return false;
+  if (o.by_class && cases_.UpperCase(row.class_name) != class_name_) return false;
+  if (o.by_process && cases_.UpperCase(row.process) != process_) return false;
+  if (o.by_title && cases_.UpperCase(row.title).find(title_) == std::string::npos) return false;
   return true;
 }
 
-std::vector<Row> SelectRows(FileSystem& files, std::vector<Row> rows, const ListOptions& options) {
+std::vector<Row> SelectRows(CaseMapping& cases, std::vector<Row> rows, const ListOptions& options) {
+  const RowFilter filter(cases, options);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!RowMatches(files, rows[i], options)) continue;
+    if (!filter.Matches(rows[i])) continue;
     if (kept != i) rows[kept] = std::move(rows[i]);
     ++kept;
   }

@@ -9,17 +9,29 @@
 
 namespace tolvane {
 
-class FileSystem;
+class CaseMapping;
 
-// True when `title` contains `text` without regard to letter case: some stretch of the title
-// as long as the text equals it by the user's locale (FileSystem::CompareIgnoringCase).
-bool TitleContains(FileSystem& files, const std::string& title, const std::string& text);
+// The filters of `options`, their texts upper-cased once (CaseMapping::UpperCase), so that
+// each row is compared by the system's letter case rules in UTF-16 and never through a text
+// that a conversion to a code page has given a "?".
+class RowFilter {
+ public:
+  RowFilter(CaseMapping& cases, const ListOptions& options);
 
-// True when the row passes every filter that `options` sets. A gone row passes /recorded and
-// no other filter.
-bool RowMatches(FileSystem& files, const Row& row, const ListOptions& options);
+  // True when the row passes every filter that the options set: /title when the title
+  // contains the text, /class and /process when the name is the text, letter case ignored
+  // in each. A gone row passes /recorded and no other filter.
+  bool Matches(const Row& row) const;
+
+ private:
+  CaseMapping& cases_;
+  const ListOptions& options_;
+  std::string title_;
+  std::string class_name_;
+  std::string process_;
+};
 
 // The rows that match, in their order.
-std::vector<Row> SelectRows(FileSystem& files, std::vector<Row> rows, const ListOptions& options);
+std::vector<Row> SelectRows(CaseMapping& cases, std::vector<Row> rows, const ListOptions& options);
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include "lister/filter.h"
 #include "lister/format.h"
 #include "lister/listing.h"
+#include "tests/fakes/fake_case_mapping.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 
@@ -41,6 +42,7 @@ struct Scene {
   }
   FakeDesktop desktop;
   FakeFileSystem files;
+  FakeCaseMapping cases;
 };
 
 void Run(benchmark::State& state, const ListOptions& options) {
@@ -50,7 +52,7 @@ void Run(benchmark::State& state, const ListOptions& options) {
     scene.desktop.calls.clear();
     scene.files.calls.clear();
     std::vector<Row> rows = CollectRows(scene.desktop, scene.files, kListPath, false);
-    rows = SelectRows(scene.files, std::move(rows), options);
+    rows = SelectRows(scene.cases, std::move(rows), options);
     std::string text = FormatRows(rows, options);
     benchmark::DoNotOptimize(text.data());
   }

@@ -9,6 +9,7 @@
 
 #include "lister/usage.h"
 #include "runtime/std_output.h"
+#include "tests/fakes/fake_case_mapping.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
@@ -43,7 +44,7 @@ struct RunListerTest : ::testing::Test {
     process.command_line = command_line;
     StdOutput out(process);
     StdOutput err(process, StdStream::Error);
-    ListerPlatform platform{process, out, err, desktop, files};
+    ListerPlatform platform{process, out, err, desktop, files, cases};
     try {
       RunLister(platform);
     } catch (const ExitCalled& exit) {
@@ -58,6 +59,7 @@ struct RunListerTest : ::testing::Test {
   FakeProcess process;
   FakeDesktop desktop;
   FakeFileSystem files;
+  FakeCaseMapping cases;
 };
 
 TEST_F(RunListerTest, ListsTheWindowsAndTheRecordsOfTheFileBesideTheExecutable) {

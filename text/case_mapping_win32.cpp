@@ -1,0 +1,27 @@
+#include "text/case_mapping_win32.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "text/windows_text_win32.h"
+
+namespace tolvane {
+
+std::string Win32CaseMapping::UpperCase(std::string_view text) {
+  std::wstring wide = WideText(text);
+  if (wide.empty() || wide.size() > INT_MAX) return std::string(text);
+  const int units = static_cast<int>(wide.size());
+  const DWORD flags = LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING;
+  int size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.data(), units, nullptr, 0,
+                             nullptr, nullptr, 0);
+  if (size <= 0) return std::string(text);
+  std::wstring upper(static_cast<std::size_t>(size), L'\0');
+  size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.data(), units, &upper[0], size,
+                         nullptr, nullptr, 0);
+  if (size <= 0) return std::string(text);
+  upper.resize(static_cast<std::size_t>(size));
+  return Utf8Text(upper);
+}
+
+}  // namespace tolvane
