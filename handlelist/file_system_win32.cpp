@@ -17,17 +17,17 @@ namespace {
 // A path as the W calls take it: UTF-16, and, from MAX_PATH units on, the full path in the
 // \\?\ form, which the system takes beyond MAX_PATH (up to about 32767 units) and hands to
 // the file system unparsed: a folder of any depth the file system allows keeps its own list.
-std::wstring SystemPath(const std::string& path) {
-  std::wstring wide = WideText(path);
-  if (wide.size() < MAX_PATH || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+WideString SystemPath(const std::string& path) {
+  WideString wide = WideText(path);
+  if (wide.size() < MAX_PATH || wide.rfind(u"\\\\?\\", 0) == 0) return wide;
+  DWORD size = ::GetFullPathNameW(Units(wide), 0, nullptr, nullptr);
   if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  DWORD length = ::GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+  WideString full(size, u'\0');
+  DWORD length = ::GetFullPathNameW(Units(wide), size, Units(full), nullptr);
   if (length == 0 || length >= size) return wide;
   full.resize(length);
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
-  return L"\\\\?\\" + full;
+  if (full.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return u"\\\\?\\" + full;
 }
 
 // A file handle, closed once. CreateFileW reports failure with INVALID_HANDLE_VALUE, not null;
@@ -138,7 +138,7 @@ class Win32RunGuard final : public RunGuard {
 
 std::uint32_t OpenFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                        std::unique_ptr<File>* file) {
-  HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition,
+  HANDLE handle = ::CreateFileW(Units(SystemPath(path)), access, share, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   *file = std::make_unique<Win32File>(handle);
@@ -173,7 +173,7 @@ std::uint64_t AddToHash(std::uint64_t hash, unsigned char byte) {
 // beside this one takes the same guard; any other path is hashed as its UTF-16 units, low
 // byte first, upper-cased by the system's rules.
 std::string GuardName(const std::string& full_path) {
-  std::wstring wide = WideText(full_path);
+  WideString wide = WideText(full_path);
   bool lossless = false;
   std::string ansi = CodePageBytes(wide, CP_ACP, WC_NO_BEST_FIT_CHARS, &lossless);
   std::uint64_t hash = kFnvOffsetBasis;
@@ -181,8 +181,8 @@ std::string GuardName(const std::string& full_path) {
     UpperCaseAnsi(&ansi);
     for (unsigned char c : ansi) hash = AddToHash(hash, c);
   } else {
-    if (!wide.empty()) char_upper_buff_w(&wide[0], static_cast<DWORD>(wide.size()));
-    for (wchar_t unit : wide) {
+    if (!wide.empty()) char_upper_buff_w(Units(wide), static_cast<DWORD>(wide.size()));
+    for (char16_t unit : wide) {
       hash = AddToHash(hash, static_cast<unsigned char>(unit & 0xFF));
       hash = AddToHash(hash, static_cast<unsigned char>((unit >> 8) & 0xFF));
     }
@@ -220,7 +220,7 @@ std::uint64_t Win32FileSystem::SystemStartTime() {
 }
 
 std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {
-  return ::GetFileAttributesW(SystemPath(path).c_str());
+  return ::GetFileAttributesW(Units(SystemPath(path)));
 }
 
 std::uint32_t Win32FileSystem::OpenForReading(const std::string& path,
@@ -238,24 +238,24 @@ std::uint32_t Win32FileSystem::Create(const std::string& path, std::unique_ptr<F
 }
 
 std::uint32_t Win32FileSystem::Replace(const std::string& from, const std::string& to) {
-  if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+  if (::MoveFileExW(Units(SystemPath(from)), Units(SystemPath(to)),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
   return ::GetLastError();
 }
 
 std::uint32_t Win32FileSystem::Remove(const std::string& path) {
-  return ::DeleteFileW(SystemPath(path).c_str()) ? 0 : ::GetLastError();
+  return ::DeleteFileW(Units(SystemPath(path))) ? 0 : ::GetLastError();
 }
 
 std::string Win32FileSystem::FullPathName(const std::string& path) {
-  const std::wstring wide = WideText(path);
-  std::wstring full(MAX_PATH, L'\0');
+  const WideString wide = WideText(path);
+  WideString full(MAX_PATH, u'\0');
   DWORD length =
-      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+      ::GetFullPathNameW(Units(wide), static_cast<DWORD>(full.size()), Units(full), nullptr);
   if (length >= full.size()) {  // too small: length is the size needed, terminator included
-    full.assign(length, L'\0');
-    length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    full.assign(length, u'\0');
+    length = ::GetFullPathNameW(Units(wide), static_cast<DWORD>(full.size()), Units(full), nullptr);
     if (length >= full.size()) return std::string();
   }
   full.resize(length);

@@ -123,12 +123,12 @@ std::string Win32Desktop::ClassName(WindowHandle window) {
 std::string Win32Desktop::Title(WindowHandle window) {
   // GetWindowTextW cuts the text to the buffer, its terminating zero included: the text is
   // whole only when a unit was to spare.
-  std::wstring text(256, L'\0');
+  WideString text(256, u'\0');
   for (;;) {
-    int length = get_window_text(AsHwnd(window), &text[0], static_cast<int>(text.size()));
+    int length = get_window_text(AsHwnd(window), Units(text), static_cast<int>(text.size()));
     if (length <= 0) return std::string();
     if (static_cast<std::size_t>(length) + 1 < text.size()) {
-      return Utf8Text(text.data(), static_cast<std::size_t>(length));
+      return Utf8Text(Units(text), static_cast<std::size_t>(length));
     }
     if (text.size() > INT_MAX / 2) return std::string();
     text.resize(text.size() * 2);

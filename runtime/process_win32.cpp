@@ -24,16 +24,16 @@ constexpr DWORD kLongestPath = 32768;
 // A module's whole file name. GetModuleFileNameW cuts the name to the buffer (and says so only
 // by filling it), so the buffer grows until the name fits with room to spare: a cut name would
 // name another folder. Empty when the system gives none.
-std::wstring PathOfModule(HMODULE module) {
-  std::wstring buffer(MAX_PATH, L'\0');
+WideString PathOfModule(HMODULE module) {
+  WideString buffer(MAX_PATH, u'\0');
   for (;;) {
-    DWORD length = GetModuleFileNameW(module, &buffer[0], static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::wstring();
+    DWORD length = GetModuleFileNameW(module, Units(buffer), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return WideString();
     if (length < buffer.size() - 1) {
       buffer.resize(length);
       return buffer;
     }
-    if (buffer.size() > kLongestPath) return std::wstring();
+    if (buffer.size() > kLongestPath) return WideString();
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -97,7 +97,7 @@ std::uint32_t Win32Process::WriteConsole(StdStream stream, const char16_t* data,
   DWORD mode = 0;
   if (!GetConsoleMode(handle, &mode)) {
     // A character device that is no console, such as NUL, takes bytes.
-    const std::string bytes = CodePageBytes(std::wstring_view(units, size), OutputCodePage(), 0);
+    const std::string bytes = CodePageBytes(WideView(data, size), OutputCodePage(), 0);
     DWORD count = 0;
     BOOL ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
     *written = ok && count == bytes.size() ? size : 0;

@@ -9,15 +9,15 @@
 namespace tolvane {
 
 std::string Win32CaseMapping::UpperCase(std::string_view text) {
-  std::wstring wide = WideText(text);
+  const WideString wide = WideText(text);
   if (wide.empty() || wide.size() > INT_MAX) return std::string(text);
   const int units = static_cast<int>(wide.size());
   const DWORD flags = LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING;
-  int size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.data(), units, nullptr, 0,
+  int size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, Units(wide), units, nullptr, 0,
                              nullptr, nullptr, 0);
   if (size <= 0) return std::string(text);
-  std::wstring upper(static_cast<std::size_t>(size), L'\0');
-  size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, wide.data(), units, &upper[0], size,
+  WideString upper(static_cast<std::size_t>(size), u'\0');
+  size = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, Units(wide), units, Units(upper), size,
                          nullptr, nullptr, 0);
   if (size <= 0) return std::string(text);
   upper.resize(static_cast<std::size_t>(size));

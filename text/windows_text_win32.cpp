@@ -6,28 +6,25 @@
 
 namespace tolvane {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "the system's UTF-16 unit is 16 bits");
-
 namespace {
 
 // A Unicode code page holds every character; only a unit that belongs to no pair is lost.
-bool HasNoLoneSurrogate(std::wstring_view text) {
-  const std::string utf8 = Utf8Text(text.data(), text.size());
+bool HasNoLoneSurrogate(WideView text) {
+  const std::string utf8 = Utf8FromUtf16(text);
   return utf8 == StrictUtf8(utf8);
 }
 
 }  // namespace
 
-std::wstring WideText(std::string_view text) {
-  const std::u16string wide = Utf16FromUtf8(text);
-  return std::wstring(wide.begin(), wide.end());
-}
+WideString WideText(std::string_view text) { return Utf16FromUtf8(text); }
 
 std::string Utf8Text(const wchar_t* text, std::size_t length) {
   return Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
-std::string CodePageBytes(std::wstring_view text, UINT code_page, DWORD flags, bool* lossless) {
+std::string Utf8Text(WideView text) { return Utf8FromUtf16(text); }
+
+std::string CodePageBytes(WideView text, UINT code_page, DWORD flags, bool* lossless) {
   if (lossless != nullptr) *lossless = false;
   if (text.empty()) {
     if (lossless != nullptr) *lossless = true;
@@ -42,10 +39,10 @@ std::string CodePageBytes(std::wstring_view text, UINT code_page, DWORD flags, b
   BOOL used_default = FALSE;
   BOOL* used = unicode || lossless == nullptr ? nullptr : &used_default;
   if (unicode) flags = 0;
-  int size = ::WideCharToMultiByte(code_page, flags, text.data(), units, nullptr, 0, nullptr, used);
+  int size = ::WideCharToMultiByte(code_page, flags, Units(text), units, nullptr, 0, nullptr, used);
   if (size <= 0) return std::string();
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  size = ::WideCharToMultiByte(code_page, flags, text.data(), units, &bytes[0], size, nullptr,
+  size = ::WideCharToMultiByte(code_page, flags, Units(text), units, &bytes[0], size, nullptr,
                                used);
   if (size <= 0) return std::string();
   bytes.resize(static_cast<std::size_t>(size));
