@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -544,6 +545,27 @@ std::string ToOem(const std::string& ansi, WinePrefix& prefix) {
   return FromHex(Trim(r.out));
 }
 
+std::string ToCodePage(const std::string& utf8, uint32_t code_page, WinePrefix& prefix) {
+  if (utf8.empty()) return utf8;
+  RunResult r = prefix.Run({FixtureExe("probe.exe"), "cp", std::to_string(code_page), Hex(utf8)});
+  if (r.exit_code != 0) ADD_FAILURE() << "probe failed: " << r.err;
+  return FromHex(Trim(r.out));
+}
+
+std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,
+                                         WinePrefix& prefix) {
+  RunResult r = prefix.Run({FixtureExe("console.exe"), Hex(command_line)});
+  std::istringstream lines(r.out);
+  std::string screen, exit;
+  if (r.exit_code != 0 || !std::getline(lines, screen) || !std::getline(lines, exit) ||
+      exit.rfind("exit ", 0) != 0) {
+    std::cerr << "console fixture: exit " << r.exit_code << ": " << r.out << r.err << "\n";
+    return std::nullopt;
+  }
+  *exit_code = std::stoi(exit.substr(5));
+  return FromHex(Trim(screen));
+}
+
 void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
                       const std::string& win_path, uint32_t code, const std::string& module) {
   std::string text = SystemMessage(code).value_or("");
@@ -563,7 +585,7 @@ void ExpectFileReport(const std::string& err, const std::string& kind, const std
 
 // --- TestDir -----------------------------------------------------------------------------------
 
-TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
+TestDir::TestDir(WinePrefix& prefix, const std::string& folder) : prefix_(prefix) {
   std::string name = "test";
   if (auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     name = std::string(info->test_suite_name()) + "." + info->name();
@@ -572,6 +594,11 @@ TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
   dir_ = g.run_dir + "/tests/" + name + "-" + std::to_string(++g.test_dir_count);
   std::error_code ec;
   fs::remove_all(dir_, ec);
+  start_dir_ = dir_;
+  if (!folder.empty()) {
+    dir_ += "/" + folder;
+    utf8_ = true;
+  }
   fs::create_directories(dir_);
   fs::copy_file(TolvaneExe(), exe());
   fs::copy_file(TolvaneListExe(), list_exe());
@@ -623,7 +650,7 @@ std::string HandleOption(const StdHandle& h) {
 RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& options) const {
   std::vector<std::string> argv = {FixtureExe("launcher.exe"),
                                    "--cwd",
-                                   WinPath(options.cwd.empty() ? dir_ : options.cwd),
+                                   WinPath(options.cwd.empty() ? start_dir_ : options.cwd),
                                    "--in",
                                    HandleOption(options.in),
                                    "--out",
@@ -631,6 +658,7 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
                                    "--err",
                                    HandleOption(options.err),
                                    Hex(command_line)};
+  if (options.utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
   RunResult r = prefix_.Run(argv);
   if (r.exit_code == 254) ADD_FAILURE() << "launcher failed: " << r.err;
   return r;
@@ -644,12 +672,14 @@ RunResult TestDir::RunList(const std::string& args, const LaunchOptions& options
   return RunRaw(args.empty() ? QuotedListExe() : QuotedListExe() + " " + args, options);
 }
 
-std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines) const {
+std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines,
+                                              bool utf8) const {
   static int batch = 0;
-  std::string out_dir = dir_ + "/together-" + std::to_string(++batch);
+  std::string out_dir = start_dir_ + "/together-" + std::to_string(++batch);
   fs::create_directories(out_dir);
-  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(dir_), "--together",
-                                   WinPath(out_dir)};
+  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(start_dir_),
+                                   "--together", WinPath(out_dir)};
+  if (utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
   for (const auto& l : lines) argv.push_back(Hex(l));
   RunResult r = prefix_.Run(argv);
   std::vector<RunResult> results(lines.size());
