@@ -5,9 +5,9 @@
  * records of a list written before this session: before the system's start, or else before the
  * logon session began (asked of advapi32 and secur32, loaded only then, as the tool does).
  *
- *   least.exe top H        IsWindowVisible, SetWindowPos(HWND_TOPMOST); record Top=H first
+ *   least.exe top H        IsWindowVisible; record Top=H first; SetWindowPos(HWND_TOPMOST)
  *   least.exe untop H      SetWindowPos(HWND_NOTOPMOST), SetForegroundWindow; drop Top=H
- *   least.exe hide H       IsWindowVisible, ShowWindow(SW_HIDE); record Hide=H first
+ *   least.exe hide H       IsWindowVisible; record Hide=H first; ShowWindow(SW_HIDE)
  *   least.exe unhide       for the first Hide= record of an existing window: ShowWindow twice,
  *                          SetForegroundWindow; records up to it dropped
  *   least.exe untopall     for every Top= record: IsWindow, and for a window SetWindowPos
@@ -186,12 +186,14 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "top") == 0 || strcmp(mode, "hide") == 0) {
     int top = mode[0] == 't';
     if (!IsWindowVisible(target)) return 0;
-    if (top ? !SetWindowPos(target, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE)
-            : !ShowWindow(target, SW_HIDE))
-      return 0;
     Load();
     wsprintfA(record, "%s%ld\r\n", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
     Save(record, text, size);
+    if (top) {
+      SetWindowPos(target, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    } else {
+      ShowWindow(target, SW_HIDE);
+    }
     return 0;
   }
   if (strcmp(mode, "untop") == 0) {

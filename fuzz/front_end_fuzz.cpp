@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runtime/command_line.h"
-#include "cli/dispatch.h"
-#include "cli/run_tool.h"
-#include "tests/fakes/fake_platform.h"
+#include "tolvane/dispatch.h"
+#include "tolvane/fake_platform.h"
+#include "tolvane/run_tool.h"
 
 namespace tolvane {
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/command_line.h"
-#include "handlelist/commands.h"
 #include "handlelist/handle_list.h"
-#include "tests/fakes/fake_platform.h"
+#include "runtime/command_line.h"
+#include "tolvane/fake_platform.h"
+#include "tolvane/remembered_commands.h"
 
 namespace tolvane {
 namespace {
@@ -156,24 +156,38 @@ bool HasRecord(const std::string& bytes, std::string_view prefix) {
 
 void ProvokeFault(FakeFileSystem& files, const std::string& path, std::uint8_t fault) {
   switch (fault) {
-    case 8: files.lock_fails = kWaitTimeout; break;
-    case 9: files.open_fails[path] = kErrorSharingViolation; break;
-    case 10: files.create_fails[TemporaryPathFor(path)] = kErrorAccessDenied; break;
-    case 11: files.replace_fails = kErrorAccessDenied; break;
-    case 12: files.write_fails = kErrorDiskFull; break;
-    case 13: files.disk_room = 7; break;
-    case 14: files.flush_fails = kErrorDiskFull; break;
+    case 8:
+      files.lock_fails = kWaitTimeout;
+      break;
+    case 9:
+      files.open_fails[path] = kErrorSharingViolation;
+      break;
+    case 10:
+      files.create_fails[TemporaryPathFor(path)] = kErrorAccessDenied;
+      break;
+    case 11:
+      files.replace_fails = kErrorAccessDenied;
+      break;
+    case 12:
+      files.write_fails = kErrorDiskFull;
+      break;
+    case 13:
+      files.disk_room = 7;
+      break;
+    case 14:
+      files.flush_fails = kErrorDiskFull;
+      break;
     case 15:
       if (files.Exists(path)) files.nodes[path].read_only = true;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void CheckCommand(const std::string& content, const Setting& setting) {
   static const char* const kWords[] = {"hide", "unhide", "top", "untop"};
-  static const CommandHandler kHandlers[] = {HideCommand, UnhideCommand, TopCommand,
-                                             UntopCommand};
+  static const CommandHandler kHandlers[] = {HideCommand, UnhideCommand, TopCommand, UntopCommand};
   static const std::string kUsage = FakePlatform::UsageText();
 
   FakePlatform p;

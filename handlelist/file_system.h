@@ -1,11 +1,11 @@
-// The file, locale, locking and session-time services behind the handle list file, behind one
+// The file, locking and session-time services behind the handle list file, behind one
 // interface so that the core builds and runs without Windows. file_system_win32.cpp implements
 // it with kernel32, user32, advapi32 and secur32; tests use an in-memory fake that records
 // every call.
 //
 // Times are counts of 100-nanosecond intervals since 1601-01-01 UTC (a FILETIME).
 //
-// Paths are UTF-8 (text/wtf8.h); the implementation hands them to the system's UTF-16 calls
+// Paths are UTF-8 (runtime/wtf8.h); the implementation hands them to the system's UTF-16 calls
 // whole, in the form for a path beyond MAX_PATH where they are that long.
 //
 // Operations that can fail return 0 on success or the system error code that the failed call
@@ -28,11 +28,6 @@ constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorLockViolation = 33;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kWaitTimeout = 258;
-
-// CompareStringA results.
-constexpr int kCstrLessThan = 1;
-constexpr int kCstrEqual = 2;
-constexpr int kCstrGreaterThan = 3;
 
 // An open file; closed (CloseHandle) when destroyed.
 class File {
@@ -104,10 +99,6 @@ class FileSystem {
   // "?", as the system's 8-bit calls convert: the form of a path in a failure message. Asked
   // only for text that is not ASCII.
   virtual std::string AnsiText(const std::string& text) = 0;
-
-  // CompareStringA with LOCALE_USER_DEFAULT and NORM_IGNORECASE, both lengths given:
-  // kCstrLessThan, kCstrEqual or kCstrGreaterThan; 0 when the call fails.
-  virtual int CompareIgnoringCase(const std::string& a, const std::string& b) = 0;
 
   // Takes the guard that belongs to the file at `full_path` (letter case does not matter; a
   // path that the ANSI code page holds has the guard that its 8-bit form has always had),

@@ -4,12 +4,11 @@
 // After windows.h, which it builds on.
 #include <ntsecapi.h>
 
-#include <climits>
 #include <utility>
 
 #include "runtime/command_line.h"
 #include "runtime/user32_win32.h"
-#include "text/windows_text_win32.h"
+#include "runtime/system_text_win32.h"
 
 namespace tolvane {
 namespace {
@@ -272,12 +271,6 @@ std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
       nullptr, code, 0, text, sizeof text, nullptr);
   return std::string(text, length);
-}
-
-int Win32FileSystem::CompareIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() > INT_MAX || b.size() > INT_MAX) return 0;
-  return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
-                          static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
 }
 
 std::uint32_t Win32FileSystem::LockRun(const std::string& full_path, std::uint32_t timeout_ms,

@@ -6,6 +6,7 @@
 
 #include "handlelist/file_system.h"
 #include "runtime/command_line.h"
+#include "text/text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -208,11 +209,11 @@ void AddNewestRecord(HandleList& list, std::string_view prefix, std::int32_t han
   list.insert(list.begin(), RecordText(prefix, handle));
 }
 
-std::int32_t FindRecord(FileSystem& files, const HandleList& list, std::string_view prefix,
+std::int32_t FindRecord(TextCompare& text, const HandleList& list, std::string_view prefix,
                         std::int32_t handle) {
   std::string target = RecordText(prefix, handle);
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (files.CompareIgnoringCase(list[i], target) == kCstrEqual)
+    if (text.CompareIgnoringCase(list[i], target) == kCstrEqual)
       return static_cast<std::int32_t>(i);
   return -1;
 }

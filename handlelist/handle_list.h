@@ -16,6 +16,7 @@ namespace tolvane {
 
 class FileSystem;
 class RunGuard;
+class TextCompare;
 
 // The file exists but cannot be opened or read.
 TOLVANE_FAILURE_KIND(EFOpenError, Failure);
@@ -82,7 +83,7 @@ void AddNewestRecord(HandleList& list, std::string_view prefix, std::int32_t han
 
 // The index of the first entry, untrimmed, equal to RecordText(prefix, handle) by the user's
 // locale with letter case ignored; -1 when there is none.
-std::int32_t FindRecord(FileSystem& files, const HandleList& list, std::string_view prefix,
+std::int32_t FindRecord(TextCompare& text, const HandleList& list, std::string_view prefix,
                         std::int32_t handle);
 
 // Removes entry `index`; the entries behind it move up by one.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -308,7 +309,7 @@ TEST(AddNewestRecord, InsertsInFrontOfAllLines) {
 }
 
 TEST(FindRecord, ComparesWholeUntrimmedLinesIgnoringLetterCase) {
-  FakeFileSystem files;
+  FakeTextCompare text;
   struct {
     HandleList list;
     std::int32_t expected;
@@ -320,7 +321,7 @@ TEST(FindRecord, ComparesWholeUntrimmedLinesIgnoringLetterCase) {
       {{}, -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FindRecord(files, c.list, kHidePrefix, 12), c.expected) << c.list.size();
+    EXPECT_EQ(FindRecord(text, c.list, kHidePrefix, 12), c.expected) << c.list.size();
 }
 
 TEST(RecordHandle, ReadsTheTextAfterThePrefixLengthWhereverThePrefixStands) {

@@ -35,7 +35,7 @@ class Desktop {
   // The id of the process that owns the window (GetWindowThreadProcessId); 0 when unknown.
   virtual std::uint32_t ProcessId(WindowHandle window) = 0;
 
-  // GetClassNameW, in UTF-8 (text/wtf8.h); empty when the call fails.
+  // GetClassNameW, in UTF-8 (runtime/wtf8.h); empty when the call fails.
   virtual std::string ClassName(WindowHandle window) = 0;
 
   // The whole title in UTF-8 (GetWindowTextW, which reads another process's window without sending it

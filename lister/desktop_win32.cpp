@@ -9,7 +9,7 @@
 
 #include "runtime/failure.h"
 #include "runtime/user32_win32.h"
-#include "text/windows_text_win32.h"
+#include "runtime/system_text_win32.h"
 
 namespace tolvane {
 namespace {

@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "text/case_mapping.h"
+#include "text/text_compare.h"
 
 namespace tolvane {
 
-RowFilter::RowFilter(CaseMapping& cases, const ListOptions& options)
-    : cases_(cases), options_(options) {
-  if (options.by_title) title_ = cases.UpperCase(options.title);
-  if (options.by_class) class_name_ = cases.UpperCase(options.class_name);
-  if (options.by_process) process_ = cases.UpperCase(options.process);
+RowFilter::RowFilter(TextCompare& text, const ListOptions& options)
+    : text_(text), options_(options) {
+  if (options.by_title) title_ = text.UpperCase(options.title);
+  if (options.by_class) class_name_ = text.UpperCase(options.class_name);
+  if (options.by_process) process_ = text.UpperCase(options.process);
 }
 
 bool RowFilter::Matches(const Row& row) const {
@@ -20,14 +20,14 @@ bool RowFilter::Matches(const Row& row) const {
   if (o.hidden && row.visible) return false;
   if (o.visible && !row.visible) return false;
   if (o.by_pid && row.pid != o.pid) return false;
-  if (o.by_class && cases_.UpperCase(row.class_name) != class_name_) return false;
-  if (o.by_process && cases_.UpperCase(row.process) != process_) return false;
-  if (o.by_title && cases_.UpperCase(row.title).find(title_) == std::string::npos) return false;
+  if (o.by_class && text_.UpperCase(row.class_name) != class_name_) return false;
+  if (o.by_process && text_.UpperCase(row.process) != process_) return false;
+  if (o.by_title && text_.UpperCase(row.title).find(title_) == std::string::npos) return false;
   return true;
 }
 
-std::vector<Row> SelectRows(CaseMapping& cases, std::vector<Row> rows, const ListOptions& options) {
-  const RowFilter filter(cases, options);
+std::vector<Row> SelectRows(TextCompare& text, std::vector<Row> rows, const ListOptions& options) {
+  const RowFilter filter(text, options);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!filter.Matches(rows[i])) continue;

@@ -9,14 +9,14 @@
 
 namespace tolvane {
 
-class CaseMapping;
+class TextCompare;
 
-// The filters of `options`, their texts upper-cased once (CaseMapping::UpperCase), so that
+// The filters of `options`, their texts upper-cased once (TextCompare::UpperCase), so that
 // each row is compared by the system's letter case rules in UTF-16 and never through a text
 // that a conversion to a code page has given a "?".
 class RowFilter {
  public:
-  RowFilter(CaseMapping& cases, const ListOptions& options);
+  RowFilter(TextCompare& text, const ListOptions& options);
 
   // True when the row passes every filter that the options set: /title when the title
   // contains the text, /class and /process when the name is the text, letter case ignored
@@ -24,7 +24,7 @@ class RowFilter {
   bool Matches(const Row& row) const;
 
  private:
-  CaseMapping& cases_;
+  TextCompare& text_;
   const ListOptions& options_;
   std::string title_;
   std::string class_name_;
@@ -32,6 +32,6 @@ class RowFilter {
 };
 
 // The rows that match, in their order.
-std::vector<Row> SelectRows(CaseMapping& cases, std::vector<Row> rows, const ListOptions& options);
+std::vector<Row> SelectRows(TextCompare& text, std::vector<Row> rows, const ListOptions& options);
 
 }  // namespace tolvane

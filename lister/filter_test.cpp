@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lister/switches.h"
-#include "tests/fakes/fake_case_mapping.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -25,7 +25,7 @@ Row Window(bool visible, unsigned records, std::uint32_t pid, const char* proces
 }
 
 bool TitleMatches(const char* title, const char* text) {
-  FakeCaseMapping cases;
+  FakeTextCompare cases;
   ListOptions options;
   options.by_title = true;
   options.title = text;
@@ -76,7 +76,7 @@ Row Gone() {
 }
 
 TEST(RowFilterTest, FiltersCombineWithAnd) {
-  FakeCaseMapping mapping;
+  FakeTextCompare mapping;
   const Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
   const Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
@@ -155,7 +155,7 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
 }
 
 TEST(SelectRowsTest, KeepsTheOrder) {
-  FakeCaseMapping cases;
+  FakeTextCompare cases;
   std::vector<Row> rows = {Window(true, 0, 1, "a", "A", "one"),
                            Window(false, 0, 1, "a", "A", "two"),
                            Window(true, 0, 1, "a", "A", "three"), Gone()};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 namespace {

@@ -32,7 +32,7 @@ std::string RecordKindsText(unsigned kinds);
 Cells RowCells(const Row& row);
 
 // The header line (unless `header` is false), then a line per row, the columns aligned to their
-// widest cell (counted in characters, text/wtf8.h) and two blanks apart, no blank at the end of a line; CR, LF and TAB in a cell
+// widest cell (counted in characters, runtime/wtf8.h) and two blanks apart, no blank at the end of a line; CR, LF and TAB in a cell
 // shown as a blank.
 std::string FormatTable(const std::vector<Row>& rows, bool header);
 

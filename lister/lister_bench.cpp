@@ -9,9 +9,10 @@
 #include "lister/filter.h"
 #include "lister/format.h"
 #include "lister/listing.h"
-#include "tests/fakes/fake_case_mapping.h"
+#include "tests/fakes/fake_text_compare.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -42,7 +43,7 @@ struct Scene {
   }
   FakeDesktop desktop;
   FakeFileSystem files;
-  FakeCaseMapping cases;
+  FakeTextCompare text;
 };
 
 void Run(benchmark::State& state, const ListOptions& options) {
@@ -52,7 +53,7 @@ void Run(benchmark::State& state, const ListOptions& options) {
     scene.desktop.calls.clear();
     scene.files.calls.clear();
     std::vector<Row> rows = CollectRows(scene.desktop, scene.files, kListPath, false);
-    rows = SelectRows(scene.cases, std::move(rows), options);
+    rows = SelectRows(scene.text, std::move(rows), options);
     std::string text = FormatRows(rows, options);
     benchmark::DoNotOptimize(text.data());
   }

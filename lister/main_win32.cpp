@@ -4,7 +4,7 @@
 #include "lister/run_lister.h"
 #include "runtime/process_win32.h"
 #include "runtime/std_output.h"
-#include "text/case_mapping_win32.h"
+#include "text/text_compare_win32.h"
 
 int main() {
   tolvane::Win32Process process;
@@ -12,7 +12,7 @@ int main() {
   tolvane::StdOutput err(process, tolvane::StdStream::Error);
   tolvane::Win32Desktop desktop;
   tolvane::Win32FileSystem files;
-  tolvane::Win32CaseMapping cases;
-  tolvane::ListerPlatform platform{process, out, err, desktop, files, cases};
+  tolvane::Win32TextCompare text;
+  tolvane::ListerPlatform platform{process, out, err, desktop, files, text};
   tolvane::RunLister(platform);
 }

@@ -40,7 +40,7 @@ std::uint32_t List(void* context) {
                                ? options.file
                                : DirectoryOf(p.process.ModuleFileName()) + "HandleList.txt";
   std::vector<Row> rows = CollectRows(p.desktop, p.files, path, options.from_file);
-  rows = SelectRows(p.cases, std::move(rows), options);
+  rows = SelectRows(p.text, std::move(rows), options);
   WriteChecked(p.out, FormatRows(rows, options), bytes);
   return 0;
 }

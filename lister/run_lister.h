@@ -9,7 +9,7 @@ class Process;
 class StdOutput;
 class Desktop;
 class FileSystem;
-class CaseMapping;
+class TextCompare;
 
 // The exit code of a run whose switches are wrong.
 constexpr std::uint32_t kUsageErrorExitCode = 2;
@@ -22,7 +22,7 @@ struct ListerPlatform {
   StdOutput& err;
   Desktop& desktop;
   FileSystem& files;
-  CaseMapping& cases;
+  TextCompare& text;
 };
 
 // Reads and splits the UTF-16 command line and ends the run: with "/?" the usage text on standard

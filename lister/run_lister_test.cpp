@@ -9,10 +9,11 @@
 
 #include "lister/usage.h"
 #include "runtime/std_output.h"
-#include "tests/fakes/fake_case_mapping.h"
+#include "tests/fakes/fake_text_compare.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -44,7 +45,7 @@ struct RunListerTest : ::testing::Test {
     process.command_line = command_line;
     StdOutput out(process);
     StdOutput err(process, StdStream::Error);
-    ListerPlatform platform{process, out, err, desktop, files, cases};
+    ListerPlatform platform{process, out, err, desktop, files, text};
     try {
       RunLister(platform);
     } catch (const ExitCalled& exit) {
@@ -59,7 +60,7 @@ struct RunListerTest : ::testing::Test {
   FakeProcess process;
   FakeDesktop desktop;
   FakeFileSystem files;
-  FakeCaseMapping cases;
+  FakeTextCompare text;
 };
 
 TEST_F(RunListerTest, ListsTheWindowsAndTheRecordsOfTheFileBesideTheExecutable) {

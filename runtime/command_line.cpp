@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/process.h"
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 namespace {

@@ -23,7 +23,7 @@ class Process;
 std::vector<std::string> SplitCommandLine(const std::string& command_line, Process& process);
 
 // Arguments 1 to n of a raw UTF-16 command line (GetCommandLineW), by the same rules, each in
-// UTF-8 (text/wtf8.h). A unit from 0x80 up is never a quote or a separator; the line ends at
+// UTF-8 (runtime/wtf8.h). A unit from 0x80 up is never a quote or a separator; the line ends at
 // its first zero unit.
 std::vector<std::string> SplitWideCommandLine(std::u16string_view command_line);
 

@@ -31,7 +31,7 @@ class Process {
   virtual std::u16string WideCommandLine() = 0;
 
   // The full path of the running executable, whole whatever its length, in UTF-8
-  // (GetModuleFileNameW of the main module, text/wtf8.h); empty when the system gives none.
+  // (GetModuleFileNameW of the main module, runtime/wtf8.h); empty when the system gives none.
   virtual std::string ModuleFileName() = 0;
 
   // Index of the character after the one at `pos` in `text`, stepping in the ANSI code page

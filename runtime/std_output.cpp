@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/command_line.h"
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 namespace {

@@ -57,7 +57,7 @@ class StdOutput {
   // Opens standard output on first use, also for empty text; stops at the first error.
   void WriteAll(std::string_view text);
 
-  // WriteAll for text in UTF-8 (text/wtf8.h) that is to show as the system shows it: to a
+  // WriteAll for text in UTF-8 (runtime/wtf8.h) that is to show as the system shows it: to a
   // console as UTF-16 through Process::WriteConsole, in writes of at most kMaxWrite / 2 units
   // that never part a surrogate pair; to a file, a pipe or any other kind of handle as `bytes`
   // asks, a character that the code page lacks becoming its best fit or "?" there only. ASCII

@@ -29,8 +29,6 @@ class WindowOps {
   virtual int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx,
                            int cy, std::uint32_t flags) = 0;
   virtual int SetForegroundWindow(WindowHandle window) = 0;
-  // GetWindowLongA with GWL_EXSTYLE: the window's extended style bits (kWsExTopmost ...).
-  virtual std::uint32_t ExtendedStyle(WindowHandle window) = 0;
   virtual std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wparam, std::intptr_t lparam) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;

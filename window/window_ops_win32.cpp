@@ -15,7 +15,6 @@ User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible")
 User32Function<decltype(::ShowWindow)> show_window("ShowWindow");
 User32Function<decltype(::SetWindowPos)> set_window_pos("SetWindowPos");
 User32Function<decltype(::SetForegroundWindow)> set_foreground_window("SetForegroundWindow");
-User32Function<decltype(::GetWindowLongA)> get_window_long("GetWindowLongA");
 User32Function<decltype(::SendMessageA)> send_message("SendMessageA");
 
 }  // namespace
@@ -37,10 +36,6 @@ int Win32WindowOps::SetWindowPos(WindowHandle window, WindowHandle insert_after,
 
 int Win32WindowOps::SetForegroundWindow(WindowHandle window) {
   return set_foreground_window(AsHwnd(window));
-}
-
-std::uint32_t Win32WindowOps::ExtendedStyle(WindowHandle window) {
-  return static_cast<std::uint32_t>(get_window_long(AsHwnd(window), GWL_EXSTYLE));
 }
 
 std::intptr_t Win32WindowOps::SendMessageA(WindowHandle window, std::uint32_t message,

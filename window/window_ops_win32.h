@@ -13,7 +13,6 @@ class Win32WindowOps final : public WindowOps {
   int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
                    std::uint32_t flags) override;
   int SetForegroundWindow(WindowHandle window) override;
-  std::uint32_t ExtendedStyle(WindowHandle window) override;
   std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override;
   void Sleep(std::uint32_t milliseconds) override;

@@ -262,6 +262,11 @@ bool WineProcess::Pump(double timeout_seconds) {
   return any || !done_;
 }
 
+bool WineProcess::Ended() {
+  if (!done_) Pump(0);
+  return done_;
+}
+
 std::optional<std::string> WineProcess::ReadLine(double timeout_seconds) {
   double end = Now() + timeout_seconds;
   for (;;) {

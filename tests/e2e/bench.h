@@ -88,6 +88,9 @@ class WineProcess {
   void CloseStdin();
   // Waits for the end of the process: what it still wrote, and its exit code.
   RunResult Wait(double timeout_seconds = 120);
+  // Reads what is there without waiting; true once the process has ended (Wait then returns at
+  // once).
+  bool Ended();
   pid_t pid() const { return pid_; }
 
  private:

@@ -184,7 +184,8 @@ TEST(FrontEndFailure, StandardOutputThatCannotBeWritten) {
 }
 
 // The handle list cannot be replaced when a directory has its name: the report names the list
-// file's full path and the system's text, and the window, hidden first, is shown again.
+// file's full path and the system's text, and the window, recorded before it is hidden, stays
+// visible.
 TEST(FrontEndFailure, ReportOfAFileThatCannotBeCreated) {
   TestDir t;
   std::filesystem::create_directory(t.list_path());

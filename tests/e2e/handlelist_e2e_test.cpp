@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/bench.h"
@@ -321,9 +324,9 @@ class SmallDisk {
 
 uintmax_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
 
-// Every way the file can fail, met by "hide" and "top" after they changed the window and by
-// the other forms: the report as always, the file as it was, and the window given back (a window
-// pinned before the run stays pinned).
+// Every way the file can fail, met by "hide" and "top" before they change the window and by
+// the other forms: the report as always, the file as it was, and the windows as they were (a
+// window pinned before the run stays pinned).
 TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   TestDir t;
   FixtureWindows w(3, 1);
@@ -556,6 +559,141 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
   EXPECT_EQ(lines, wanted) << list;
   EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
   ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
+}
+
+// --- runs ended at any instant ----------------------------------------------------------------
+
+// Starts every argv at once, each in its own folder, and kills each with SIGKILL once
+// kill_after[i] seconds have passed since its start (a negative time: never). Gives each run's
+// wall time from its start to its end, and whether the kill ended it.
+struct Ended {
+  double seconds = 0;
+  bool killed = false;
+};
+std::vector<Ended> StartAndKill(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& cwds,
+                                const std::vector<double>& kill_after) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::unique_ptr<WineProcess>> runs;
+  std::vector<Clock::time_point> started;
+  for (size_t i = 0; i < argvs.size(); ++i) {
+    runs.push_back(WinePrefix::Main().Start(argvs[i], cwds[i]));
+    started.push_back(Clock::now());
+  }
+  auto since = [&](size_t i) {
+    return std::chrono::duration<double>(Clock::now() - started[i]).count();
+  };
+  std::vector<Ended> ended(runs.size());
+  std::vector<bool> done(runs.size(), false);
+  for (size_t left = runs.size(); left > 0;) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (done[i]) continue;
+      if (runs[i]->Ended()) {
+        ended[i].seconds = since(i);
+        ended[i].killed = runs[i]->Wait(0).exit_code == -SIGKILL;
+        done[i] = true;
+        --left;
+      } else if (kill_after[i] >= 0 && since(i) >= kill_after[i]) {
+        kill(runs[i]->pid(), SIGKILL);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ended;
+}
+
+bool HasLine(const std::optional<std::string>& list, const std::string& line) {
+  return list && ("\r\n" + *list).find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+// A run ended at any instant (SIGKILL stands for TerminateProcess, a launcher's time-out, a
+// console closed, a logoff) never leaves a window hidden without its Hide record or topmost
+// without its Top record: the record is on disk before the window changes. Every run has a
+// folder of its own, so that the runs do not wait for each other and each one's instants are
+// its own. A first round, not killed, shows how long a run takes here with as many at once; the
+// kills of the second round are spread evenly over that time.
+TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
+  constexpr int kOfEach = 32;
+  constexpr int kRuns = 2 * kOfEach;
+  FixtureWindows w(2 * kRuns, 0);
+  ASSERT_EQ(w.handles().size(), size_t(2 * kRuns));
+  std::vector<std::unique_ptr<TestDir>> dirs;
+  std::vector<std::string> cwds;
+  for (int i = 0; i < 2 * kRuns; ++i) {
+    dirs.push_back(std::make_unique<TestDir>());
+    cwds.push_back(dirs.back()->dir());
+  }
+  // Run i (of either round) is a hide for even i, a top for odd i, of its own window.
+  auto argvs = [&](int round) {
+    std::vector<std::vector<std::string>> list;
+    for (int i = 0; i < kRuns; ++i) {
+      const int k = round * kRuns + i;
+      list.push_back({dirs[k]->exe(), i % 2 == 0 ? "hide" : "top", N(w[k])});
+    }
+    return list;
+  };
+  auto cwds_of = [&](int round) {
+    return std::vector<std::string>(cwds.begin() + round * kRuns,
+                                    cwds.begin() + (round + 1) * kRuns);
+  };
+
+  std::vector<Ended> whole = StartAndKill(argvs(0), cwds_of(0), std::vector<double>(kRuns, -1));
+  double longest = 0;
+  for (const Ended& e : whole) longest = std::max(longest, e.seconds);
+
+  // The instants: one in each of kOfEach equal slices of the longest run, for each command, in
+  // an order shuffled so that neighbours in the start order are not killed in step.
+  std::mt19937 random(std::random_device{}());
+  std::vector<double> kill_after(kRuns);
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<int> slices(kOfEach);
+    for (int j = 0; j < kOfEach; ++j) slices[j] = j;
+    std::shuffle(slices.begin(), slices.end(), random);
+    std::uniform_real_distribution<double> within(0, 1);
+    for (int j = 0; j < kOfEach; ++j)
+      kill_after[2 * j + kind] = (slices[j] + within(random)) * longest / kOfEach;
+  }
+  std::vector<Ended> cut = StartAndKill(argvs(1), cwds_of(1), kill_after);
+
+  const std::vector<WindowState> states = QueryWindows(w.handles());
+  int killed[2] = {0, 0}, changed[2] = {0, 0}, recorded_only[2] = {0, 0};
+  for (int k = 0; k < 2 * kRuns; ++k) {
+    const int i = k % kRuns;
+    const bool hide = i % 2 == 0;
+    const std::optional<std::string> list = dirs[k]->ReadList();
+    const WindowState& s = states[k];
+    SCOPED_TRACE((hide ? "hide " : "top ") + N(w[k]) +
+                 (k < kRuns ? ", whole run" : ", killed at ") +
+                 (k < kRuns ? "" : std::to_string(kill_after[i]) + " s"));
+    ASSERT_TRUE(s.exists);
+    const bool record = HasLine(list, (hide ? "Hide=" : "Top=") + N(w[k]));
+    const bool change = hide ? !s.visible : s.topmost;
+    if (change) {
+      EXPECT_TRUE(record) << list.value_or("(no file)");
+    }
+    if (k < kRuns) {
+      EXPECT_TRUE(change && record) << list.value_or("(no file)");
+      continue;
+    }
+    killed[hide ? 0 : 1] += cut[i].killed;
+    changed[hide ? 0 : 1] += change;
+    recorded_only[hide ? 0 : 1] += record && !change;
+  }
+  std::printf(
+      "killed runs: hide %d of %d (%d hidden, %d recorded only), top %d of %d (%d "
+      "topmost, %d recorded only); the longest whole run took %.3f s\n",
+      killed[0], kOfEach, changed[0], recorded_only[0], killed[1], kOfEach, changed[1],
+      recorded_only[1], longest);
+  EXPECT_GT(killed[0], 0);
+  EXPECT_GT(killed[1], 0);
+
+  // "unhide all" and "untop all" in every folder bring every window back.
+  std::vector<std::vector<std::string>> back;
+  for (int k = 0; k < 2 * kRuns; ++k)
+    back.push_back({dirs[k]->exe(), k % 2 == 0 ? "unhide" : "untop", "all"});
+  std::vector<Ended> restored = StartAndKill(back, cwds, std::vector<double>(2 * kRuns, -1));
+  for (const Ended& e : restored) EXPECT_FALSE(e.killed);
+  ExpectWindows(w.handles(), std::vector<Want>(2 * kRuns, kVisible), "after unhide/untop all");
 }
 
 }  // namespace

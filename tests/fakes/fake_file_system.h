@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "handlelist/file_system.h"
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 
@@ -164,19 +164,6 @@ class FakeFileSystem : public FileSystem {
     for (char16_t unit : Utf16FromUtf8(text))
       if (unit < 0xDC00 || unit > 0xDFFF) ansi += unit < 0x80 ? static_cast<char>(unit) : '?';
     return ansi;
-  }
-
-  // Letter case is ignored for ASCII letters only, as the user's locale would do for them.
-  int CompareIgnoringCase(const std::string& a, const std::string& b) override {
-    auto lower = [](unsigned char c) { return std::tolower(c); };
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      int x = lower(static_cast<unsigned char>(a[i]));
-      int y = lower(static_cast<unsigned char>(b[i]));
-      if (x != y) return x < y ? kCstrLessThan : kCstrGreaterThan;
-    }
-    if (a.size() == b.size()) return kCstrEqual;
-    return a.size() < b.size() ? kCstrLessThan : kCstrGreaterThan;
   }
 
   std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/process.h"
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 

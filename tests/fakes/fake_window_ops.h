@@ -60,11 +60,6 @@ class FakeWindowOps : public WindowOps {
     Log("SetForegroundWindow(" + N(h) + ")");
     return windows.count(h) ? 1 : 0;
   }
-  std::uint32_t ExtendedStyle(WindowHandle h) override {
-    Log("ExtendedStyle(" + N(h) + ")");
-    auto w = windows.find(h);
-    return w != windows.end() && w->second.topmost ? kWsExTopmost : 0;
-  }
   std::intptr_t SendMessageA(WindowHandle h, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override {
     Log("SendMessageA(" + N(h) + "," + Hex(message) + "," + Hex(wparam) + "," +

@@ -1,7 +1,7 @@
 // The commands that change windows without remembering anything.
 #pragma once
 
-#include "cli/run.h"
+#include "tolvane/run.h"
 
 namespace tolvane {
 

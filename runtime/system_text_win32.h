@@ -1,4 +1,4 @@
-// Between the core's UTF-8 text (text/wtf8.h) and the system's own: UTF-16 for the W calls,
+// Between the core's UTF-8 text (runtime/wtf8.h) and the system's own: UTF-16 for the W calls,
 // and the 8-bit code pages.
 #pragma once
 

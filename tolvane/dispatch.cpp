@@ -1,11 +1,11 @@
-#include "cli/dispatch.h"
+#include "tolvane/dispatch.h"
 
 #include <utility>
 
 #include "runtime/command_line.h"
-#include "cli/usage.h"
-#include "handlelist/commands.h"
-#include "window/stateless_commands.h"
+#include "tolvane/remembered_commands.h"
+#include "tolvane/stateless_commands.h"
+#include "tolvane/usage.h"
 
 namespace tolvane {
 

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/run.h"
 #include "runtime/std_output.h"
 #include "tests/fakes/fake_com.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_text_compare.h"
 #include "tests/fakes/fake_window_ops.h"
+#include "tolvane/run.h"
 
 namespace tolvane {
 
@@ -19,8 +20,9 @@ struct FakePlatform {
   FakeWindowOps windows;
   FakeCom com;
   FakeFileSystem files;
+  FakeTextCompare text;
 
-  Platform Get() { return Platform{process, out, windows, com, files}; }
+  Platform Get() { return Platform{process, out, windows, com, files, text}; }
 
   // A run whose arguments are `words` (argument 1 first), as the front end would set it up.
   Run MakeRun(std::vector<std::string> words);

@@ -1,8 +1,8 @@
-#include "text/windows_text_win32.h"
+#include "runtime/system_text_win32.h"
 
 #include <climits>
 
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 

@@ -1,13 +1,12 @@
-#include "handlelist/commands.h"
+#include "tolvane/remembered_commands.h"
 
 #include <memory>
-#include <optional>
 #include <string_view>
 
-#include "cli/usage.h"
 #include "handlelist/file_system.h"
 #include "handlelist/handle_list.h"
 #include "runtime/command_line.h"
+#include "tolvane/usage.h"
 #include "window/window_ops.h"
 
 namespace tolvane {
@@ -46,64 +45,33 @@ void RemoveFromFile(Run& run, std::string_view prefix, bool normalise, WindowHan
   FileSystem& files = run.platform.files;
   HandleList list = LoadHandleList(files, run.ListFilePath);
   if (normalise) NormaliseHideRecords(list);
-  std::int32_t index = FindRecord(files, list, prefix, window);
+  std::int32_t index = FindRecord(run.platform.text, list, prefix, window);
   if (index != -1) RemoveEntry(list, index);
   SaveHandleList(files, run.ListFilePath, list);
 }
 
-// Gives back what "hide" or "top" did to a window unless dismissed, so that a failure between
-// the change and the saved record (the file cannot be read or replaced, memory runs out) does
-// not leave a window hidden, with no taskbar button, and nothing in the file to find it by.
-// Neither undo moves the foreground.
-class WindowChangeUndo {
- public:
-  enum Change { kHidden, kMadeTopmost };
-  WindowChangeUndo(WindowOps& windows, WindowHandle window, Change change)
-      : windows_(windows), window_(window), change_(change) {}
-  WindowChangeUndo(const WindowChangeUndo&) = delete;
-  WindowChangeUndo& operator=(const WindowChangeUndo&) = delete;
-  ~WindowChangeUndo() {
-    if (dismissed_) return;
-    if (change_ == kHidden) {
-      windows_.ShowWindow(window_, kSwShow);
-    } else {
-      windows_.SetWindowPos(window_, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);
-    }
-  }
-  void Dismiss() { dismissed_ = true; }
-
- private:
-  WindowOps& windows_;
-  WindowHandle window_;
-  Change change_;
-  bool dismissed_ = false;
-};
-
-// "hide" and "top": change a visible window, then record it as the newest. The change is
-// undone when the record does not reach the file; a window that was topmost before the run
-// stays topmost.
+// "hide" and "top": record a visible window as the newest, and only then change it. A run can
+// be ended at any instant (TerminateProcess, a launcher's time-out, a console closed, a logoff),
+// and no clean-up runs then: with the record on disk first, such a run leaves at worst a record
+// of a window that is unchanged, which "unhide" and "untop" bring back harmlessly, and never a
+// hidden or pinned window that nothing in the file names. When the change does not take, the
+// list goes back as it was loaded.
 Outcome RecordWindow(Run& run, std::string_view prefix) {
   std::unique_ptr<RunGuard> guard = TakeTurn(run);
   WindowOps& windows = run.platform.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) == 0) return Outcome::kShowUsage;
   const bool hiding = prefix == kHidePrefix;
-  std::optional<WindowChangeUndo> undo;
-  if (hiding) {
-    if (windows.ShowWindow(window, kSwHide) == 0) return Outcome::kDone;
-    undo.emplace(windows, window, WindowChangeUndo::kHidden);
-  } else {
-    const bool was_topmost = (windows.ExtendedStyle(window) & kWsExTopmost) != 0;
-    if (windows.SetWindowPos(window, kHwndTopmost, 0, 0, 0, 0, kKeepPlace) == 0)
-      return Outcome::kDone;
-    if (!was_topmost) undo.emplace(windows, window, WindowChangeUndo::kMadeTopmost);
-  }
   FileSystem& files = run.platform.files;
-  HandleList list = LoadHandleList(files, run.ListFilePath);
+  const HandleList loaded = LoadHandleList(files, run.ListFilePath);
+  HandleList list = loaded;
   if (hiding) NormaliseHideRecords(list);
   AddNewestRecord(list, prefix, window);
   SaveHandleList(files, run.ListFilePath, list);
-  if (undo) undo->Dismiss();
+  const bool changed =
+      hiding ? windows.ShowWindow(window, kSwHide) != 0
+             : windows.SetWindowPos(window, kHwndTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
+  if (!changed) SaveHandleList(files, run.ListFilePath, loaded);
   return Outcome::kDone;
 }
 

@@ -1,4 +1,4 @@
-#include "handlelist/commands.h"
+#include "tolvane/remembered_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handlelist/handle_list.h"
-#include "tests/fakes/fake_platform.h"
+#include "tolvane/fake_platform.h"
 
 namespace tolvane {
 namespace {
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"hide", "265182"},
                     {{265182, true}},
                     std::nullopt,
-                    {kLock, "IsWindowVisible(265182)", "ShowWindow(265182,0)", kSave, kUnlock},
+                    {kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)", kUnlock},
                     "Hide=265182\r\n",
                     false},
         CommandCase{
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"hide", "265182"},
             {{265182, true}},
             " Top=7 \r\n42",
-            {kLock, "IsWindowVisible(265182)", "ShowWindow(265182,0)", kLoad, kSave, kUnlock},
+            {kLock, "IsWindowVisible(265182)", kLoad, kSave, "ShowWindow(265182,0)", kUnlock},
             "Hide=265182\r\nTop=7\r\nHide=42\r\n",
             false},
         CommandCase{"HideOfHiddenWindow",
@@ -224,20 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
 
         // top
-        CommandCase{"TopCreatesTheFile",
-                    {"top", "265182"},
-                    {{265182, true}},
-                    std::nullopt,
-                    {kLock, "IsWindowVisible(265182)", "ExtendedStyle(265182)",
-                     "SetWindowPos(265182,-1,0,0,0,0,3)", kSave, kUnlock},
-                    "Top=265182\r\n",
-                    false},
+        CommandCase{
+            "TopCreatesTheFile",
+            {"top", "265182"},
+            {{265182, true}},
+            std::nullopt,
+            {kLock, "IsWindowVisible(265182)", kSave, "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
+            "Top=265182\r\n",
+            false},
         CommandCase{"TopKeepsLinesAsLoaded",
                     {"top", "265182"},
                     {{265182, true}},
                     " Hide=7 \r\n42",
-                    {kLock, "IsWindowVisible(265182)", "ExtendedStyle(265182)",
-                     "SetWindowPos(265182,-1,0,0,0,0,3)", kLoad, kSave, kUnlock},
+                    {kLock, "IsWindowVisible(265182)", kLoad, kSave,
+                     "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
                     "Top=265182\r\n Hide=7 \r\n42\r\n",
                     false},
         CommandCase{"TopOfHiddenWindow",
@@ -247,12 +247,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {kLock, "IsWindowVisible(5)", kUnlock},
                     kSome,
                     true},
+        // The record is saved before SetWindowPos; when that fails, a second save takes it out.
         CommandCase{"TopWhereSetWindowPosFails",
                     {"top", "5"},
                     {{5, true}},
                     kSome,
-                    {kLock, "IsWindowVisible(5)", "ExtendedStyle(5)",
-                     "SetWindowPos(5,-1,0,0,0,0,3)", kUnlock},
+                    {kLock, "IsWindowVisible(5)", kLoad, kSave, "SetWindowPos(5,-1,0,0,0,0,3)",
+                     kSave, kUnlock},
                     kSome,
                     false,
                     {5}},
@@ -377,53 +378,54 @@ const FileFault kFileFaults[] = {
      Is<EFCreateError>},
 };
 
-// "hide" and "top" give the window back when its record does not reach the file: the failure
-// passes on unchanged, the file stays as it was, and the undo runs while the guard is held.
-TEST(Commands, HideAndTopUndoTheirChangeWhenTheRecordIsLost) {
+// "hide" and "top" save the record before they touch the window, so a file that fails leaves
+// the window as it was: the failure passes on unchanged, the file stays as it was, and
+// nothing is left held.
+TEST(Commands, HideAndTopLeaveTheWindowAloneWhenTheRecordIsLost) {
   const std::string before = "Hide=1\r\nTop=2\r\n";
   for (const FileFault& fault : kFileFaults) {
     SCOPED_TRACE(fault.name);
-    {
+    for (const char* word : {"hide", "top"}) {
+      SCOPED_TRACE(word);
       Fixture f({{7, true}}, before);
       fault.provoke(f.fp.files);
       try {
-        f.Start({"hide", "7"});
+        f.Start({word, "7"});
         ADD_FAILURE() << "no failure";
       } catch (const Failure& failure) {
         EXPECT_TRUE(fault.raised(failure)) << failure.KindName();
       }
       EXPECT_TRUE(f.fp.windows.windows[7].visible);
-      std::vector<std::string> trace = f.Trace();
-      ASSERT_GE(trace.size(), 2u);
-      EXPECT_EQ(trace[trace.size() - 2], "ShowWindow(7,5)");
-      EXPECT_EQ(trace.back(), kUnlock);
+      EXPECT_FALSE(f.fp.windows.windows[7].topmost);
+      for (const std::string& call : f.Trace()) {
+        EXPECT_EQ(call.find("ShowWindow"), std::string::npos) << call;
+        EXPECT_EQ(call.find("SetWindowPos"), std::string::npos) << call;
+      }
+      EXPECT_EQ(f.Trace().back(), kUnlock);
       EXPECT_EQ(f.File(), before);
       EXPECT_FALSE(f.fp.files.Exists(kTemporary));
       EXPECT_EQ(f.fp.files.guards_held, 0);
       EXPECT_EQ(f.fp.files.open_files, 0);
     }
-    {
-      Fixture f({{7, true}}, before);
-      fault.provoke(f.fp.files);
-      EXPECT_ANY_THROW(f.Start({"top", "7"}));
-      EXPECT_FALSE(f.fp.windows.windows[7].topmost);
-      std::vector<std::string> trace = f.Trace();
-      ASSERT_GE(trace.size(), 2u);
-      EXPECT_EQ(trace[trace.size() - 2], "SetWindowPos(7,-2,0,0,0,0,3)");
-      EXPECT_EQ(trace.back(), kUnlock);
-      EXPECT_EQ(f.File(), before);
-    }
-    {
-      // Pinned before the run: it stays pinned.
-      Fixture f({}, before);
-      f.fp.windows.Add(7, true, true);
-      fault.provoke(f.fp.files);
-      EXPECT_ANY_THROW(f.Start({"top", "7"}));
-      EXPECT_TRUE(f.fp.windows.windows[7].topmost);
-      for (const std::string& call : f.Trace()) EXPECT_NE(call, "SetWindowPos(7,-2,0,0,0,0,3)");
-      EXPECT_EQ(f.File(), before);
-    }
   }
+}
+
+// "top" whose SetWindowPos fails after its record was saved, and whose second save, taking the
+// record out again, fails too: the failure is reported as any failed save, the window is not
+// topmost, and the file holds the record, which names a window that "untop" releases harmlessly.
+TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
+  const std::string before = "Hide=1\r\n";
+  Fixture f({{5, true}}, before);
+  f.fp.windows.set_window_pos_fails = {5};
+  f.fp.files.disk_room = std::string("Top=5\r\n").size() + before.size();
+  EXPECT_THROW(f.Start({"top", "5"}), EWriteError);
+  EXPECT_THAT(f.Trace(), ElementsAreArray({kLock, "IsWindowVisible(5)", kLoad, kSave,
+                                           "SetWindowPos(5,-1,0,0,0,0,3)",
+                                           "Remove(HandleList.txt.tmp)", kUnlock}));
+  EXPECT_FALSE(f.fp.windows.windows[5].topmost);
+  EXPECT_EQ(f.File(), "Top=5\r\n" + before);
+  EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+  EXPECT_EQ(f.fp.files.guards_held, 0);
 }
 
 // A failure leaves the handler at once: what the other forms did to windows stays, the file

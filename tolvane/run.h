@@ -14,6 +14,7 @@ class StdOutput;
 class WindowOps;
 class Com;
 class FileSystem;
+class TextCompare;
 
 // Arguments 1 to n of the command line, and argument 0, the executable's full path.
 class Arguments {
@@ -40,6 +41,7 @@ struct Platform {
   WindowOps& windows;
   Com& com;
   FileSystem& files;
+  TextCompare& text;
 };
 
 struct Run {

@@ -1,7 +1,7 @@
-#include "window/stateless_commands.h"
+#include "tolvane/stateless_commands.h"
 
 #include "runtime/command_line.h"
-#include "cli/usage.h"
+#include "tolvane/usage.h"
 #include "window/shell_desktop.h"
 #include "window/window_ops.h"
 

@@ -1,7 +1,7 @@
-#include "tests/fakes/fake_platform.h"
+#include "tolvane/fake_platform.h"
 
-#include "cli/dispatch.h"
-#include "cli/usage.h"
+#include "tolvane/dispatch.h"
+#include "tolvane/usage.h"
 
 namespace tolvane {
 

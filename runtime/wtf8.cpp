@@ -1,4 +1,4 @@
-#include "text/wtf8.h"
+#include "runtime/wtf8.h"
 
 #include <cstdint>
 

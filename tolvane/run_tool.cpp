@@ -1,10 +1,10 @@
-#include "cli/run_tool.h"
+#include "tolvane/run_tool.h"
 
-#include "cli/dispatch.h"
-#include "cli/run.h"
 #include "runtime/command_line.h"
 #include "runtime/process.h"
 #include "runtime/run_program.h"
+#include "tolvane/dispatch.h"
+#include "tolvane/run.h"
 
 namespace tolvane {
 namespace {

@@ -3,13 +3,13 @@
 // save; failures of the file and the guard pass through.
 #pragma once
 
-#include "cli/run.h"
+#include "tolvane/run.h"
 
 namespace tolvane {
 
-// hide HANDLE: hides a visible window and records it as the newest "Hide=" line; shows it
-// again when the record cannot be saved. The usage text when there is no handle or the window
-// is not visible.
+// hide HANDLE: records a visible window as the newest "Hide=" line, then hides it; the window
+// is not touched when the record cannot be saved, and the record goes again when the window
+// was no longer visible. The usage text when there is no handle or the window is not visible.
 void HideCommand(Run& run);
 
 // unhide: shows the window of the newest hide record that still exists, dropping the records
@@ -19,9 +19,9 @@ void HideCommand(Run& run);
 // become hide records in every file written back.
 void UnhideCommand(Run& run);
 
-// top HANDLE: makes a visible window topmost and records it as the newest "Top=" line;
-// releases it again when the record cannot be saved, unless it was topmost before. The usage
-// text when there is no handle or the window is not visible.
+// top HANDLE: records a visible window as the newest "Top=" line, then makes it topmost; the
+// window is not touched when the record cannot be saved, and the record goes again when
+// SetWindowPos fails. The usage text when there is no handle or the window is not visible.
 void TopCommand(Run& run);
 
 // untop: releases the window of the newest top record that still exists. untop HANDLE:

@@ -1,4 +1,4 @@
-#include "cli/usage.h"
+#include "tolvane/usage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // The console entry point: builds the Win32 platform and hands the run over.
-#include "runtime/process_win32.h"
-#include "cli/run.h"
-#include "cli/run_tool.h"
-#include "runtime/std_output.h"
 #include "handlelist/file_system_win32.h"
+#include "runtime/process_win32.h"
+#include "runtime/std_output.h"
+#include "text/text_compare_win32.h"
+#include "tolvane/run.h"
+#include "tolvane/run_tool.h"
 #include "window/com_win32.h"
 #include "window/window_ops_win32.h"
 
@@ -13,6 +14,7 @@ int main() {
   tolvane::Win32WindowOps windows;
   tolvane::Win32Com com;
   tolvane::Win32FileSystem files;
-  tolvane::Platform platform{process, out, windows, com, files};
+  tolvane::Win32TextCompare text;
+  tolvane::Platform platform{process, out, windows, com, files, text};
   tolvane::RunTool(platform);
 }

@@ -1,11 +1,11 @@
-#include "window/stateless_commands.h"
+#include "tolvane/stateless_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/fakes/fake_platform.h"
+#include "tolvane/fake_platform.h"
 #include "window/shell_desktop.h"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "cli/run.h"
+#include "tolvane/run.h"
 
 namespace tolvane {
 namespace {

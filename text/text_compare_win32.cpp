@@ -1,14 +1,20 @@
-#include "text/case_mapping_win32.h"
+#include "text/text_compare_win32.h"
 
 #include <windows.h>
 
 #include <climits>
 
-#include "text/windows_text_win32.h"
+#include "runtime/system_text_win32.h"
 
 namespace tolvane {
 
-std::string Win32CaseMapping::UpperCase(std::string_view text) {
+int Win32TextCompare::CompareIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return 0;
+  return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
+                          static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
+}
+
+std::string Win32TextCompare::UpperCase(std::string_view text) {
   const WideString wide = WideText(text);
   if (wide.empty() || wide.size() > INT_MAX) return std::string(text);
   const int units = static_cast<int>(wide.size());

@@ -1,13 +1,13 @@
-#include "cli/dispatch.h"
+#include "tolvane/dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "handlelist/commands.h"
-#include "tests/fakes/fake_platform.h"
-#include "window/stateless_commands.h"
+#include "tolvane/fake_platform.h"
+#include "tolvane/remembered_commands.h"
+#include "tolvane/stateless_commands.h"
 
 namespace tolvane {
 namespace {
