@@ -603,6 +603,7 @@ TestDir::TestDir(WinePrefix& prefix, const std::string& folder) : prefix_(prefix
   if (!folder.empty()) {
     dir_ += "/" + folder;
     utf8_ = true;
+    direct_ = WinPath(dir_ + "/TolvaneList.exe").size() >= 260;  // MAX_PATH
   }
   fs::create_directories(dir_);
   fs::copy_file(TolvaneExe(), exe());
@@ -670,11 +671,30 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
 }
 
 RunResult TestDir::Run(const std::string& args, const LaunchOptions& options) const {
+  if (direct_) return RunDirect(exe(), {args}).at(0);
   return RunRaw(args.empty() ? QuotedExe() : QuotedExe() + " " + args, options);
 }
 
 RunResult TestDir::RunList(const std::string& args, const LaunchOptions& options) const {
+  if (direct_) return RunDirect(list_exe(), {args}).at(0);
   return RunRaw(args.empty() ? QuotedListExe() : QuotedListExe() + " " + args, options);
+}
+
+std::vector<RunResult> TestDir::RunDirect(const std::string& exe,
+                                          const std::vector<std::string>& args) const {
+  std::vector<std::unique_ptr<WineProcess>> started;
+  for (const std::string& line : args) {
+    std::vector<std::string> argv = {exe};
+    std::istringstream words(line);
+    for (std::string word; words >> word;) argv.push_back(word);
+    started.push_back(prefix_.Start(argv, start_dir_));
+  }
+  std::vector<RunResult> results;
+  for (auto& process : started) {
+    process->CloseStdin();
+    results.push_back(process->Wait());
+  }
+  return results;
 }
 
 std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines,
@@ -704,6 +724,7 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
 }
 
 std::vector<RunResult> TestDir::RunTogether(const std::vector<std::string>& args) const {
+  if (direct_) return RunDirect(exe(), args);
   std::vector<std::string> lines;
   for (const auto& a : args) lines.push_back(a.empty() ? QuotedExe() : QuotedExe() + " " + a);
   return RunRawTogether(lines);

@@ -225,7 +225,10 @@ void ExpectFileReport(const std::string& err, const std::string& kind, const std
 // A fresh directory for one test, named after it, holding a copy of Tolvane.exe and of
 // TolvaneList.exe (so HandleList.txt is the test's own). With `folder` (a relative path in
 // UTF-8, of any length), the copies stand in that folder below the test's directory instead:
-// runs then start from the test's directory, with their command lines in UTF-8.
+// runs then start from the test's directory, with their command lines in UTF-8. Where the
+// folder's full path reaches MAX_PATH, which Wine's CreateProcess refuses for a program, Run,
+// RunList and RunTogether start the program as `wine <path> <words of args>` instead (Wine
+// itself takes any length), started at once and waited for together for RunTogether.
 class TestDir {
  public:
   explicit TestDir(WinePrefix& prefix = WinePrefix::Main(), const std::string& folder = "");
@@ -271,6 +274,9 @@ class TestDir {
   std::string dir_;
   std::string start_dir_;  // where runs start: dir_, or the test's directory above the folder
   bool utf8_ = false;
+  bool direct_ = false;  // started by wine itself, not through the launcher
+  std::vector<RunResult> RunDirect(const std::string& exe,
+                                   const std::vector<std::string>& args) const;
 };
 
 // What `objdump -p` prints of an executable's headers (empty when objdump fails), and the DLLs

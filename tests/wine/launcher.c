@@ -84,6 +84,28 @@ static HANDLE StdFor(const char* how, DWORD which) {
 
 static int utf8;
 
+/* For a program path beyond MAX_PATH, which the system finds only in the \\?\ form: that form
+ * of the line's first word, quoted or not; NULL (the line's own first word) otherwise. */
+static wchar_t* ApplicationName(const wchar_t* line) {
+  const wchar_t* start = line;
+  const wchar_t* end;
+  wchar_t* name;
+  size_t n;
+  if (*start == L'"') {
+    ++start;
+    end = wcschr(start, L'"');
+  } else {
+    end = wcschr(start, L' ');
+  }
+  n = end ? (size_t)(end - start) : wcslen(start);
+  if (n < MAX_PATH) return NULL;
+  name = (wchar_t*)calloc(n + 5, sizeof(wchar_t));
+  if (!name) Fail("calloc");
+  wcscpy(name, L"\\\\?\\");
+  wcsncat(name, start, n);
+  return name;
+}
+
 static PROCESS_INFORMATION Start(char* line, HANDLE in, HANDLE out, HANDLE err, DWORD flags) {
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
@@ -105,7 +127,8 @@ static PROCESS_INFORMATION Start(char* line, HANDLE in, HANDLE out, HANDLE err, 
     siw.hStdInput = in;
     siw.hStdOutput = out;
     siw.hStdError = err;
-    if (!CreateProcessW(NULL, wide, NULL, NULL, TRUE, flags, NULL, NULL, &siw, &pi))
+    if (!CreateProcessW(ApplicationName(wide), wide, NULL, NULL, TRUE, flags, NULL, NULL, &siw,
+                        &pi))
       Fail("CreateProcessW");
     return pi;
   }
