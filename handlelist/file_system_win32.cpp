@@ -13,18 +13,28 @@
 namespace tolvane {
 namespace {
 
+// GetFullPathNameW of `path`; empty when the call fails.
+WideString FullWidePath(const WideString& path) {
+  WideString full(MAX_PATH, u'\0');
+  DWORD length =
+      ::GetFullPathNameW(Units(path), static_cast<DWORD>(full.size()), Units(full), nullptr);
+  if (length >= full.size()) {  // too small: length is the size needed, terminator included
+    full.assign(length, u'\0');
+    length = ::GetFullPathNameW(Units(path), static_cast<DWORD>(full.size()), Units(full), nullptr);
+    if (length >= full.size()) return WideString();
+  }
+  full.resize(length);
+  return full;
+}
+
 // A path as the W calls take it: UTF-16, and, from MAX_PATH units on, the full path in the
 // \\?\ form, which the system takes beyond MAX_PATH (up to about 32767 units) and hands to
 // the file system unparsed: a folder of any depth the file system allows keeps its own list.
 WideString SystemPath(const std::string& path) {
   WideString wide = WideText(path);
   if (wide.size() < MAX_PATH || wide.rfind(u"\\\\?\\", 0) == 0) return wide;
-  DWORD size = ::GetFullPathNameW(Units(wide), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  WideString full(size, u'\0');
-  DWORD length = ::GetFullPathNameW(Units(wide), size, Units(full), nullptr);
-  if (length == 0 || length >= size) return wide;
-  full.resize(length);
+  const WideString full = FullWidePath(wide);
+  if (full.empty()) return wide;
   if (full.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
   return u"\\\\?\\" + full;
 }
@@ -248,17 +258,7 @@ std::uint32_t Win32FileSystem::Remove(const std::string& path) {
 }
 
 std::string Win32FileSystem::FullPathName(const std::string& path) {
-  const WideString wide = WideText(path);
-  WideString full(MAX_PATH, u'\0');
-  DWORD length =
-      ::GetFullPathNameW(Units(wide), static_cast<DWORD>(full.size()), Units(full), nullptr);
-  if (length >= full.size()) {  // too small: length is the size needed, terminator included
-    full.assign(length, u'\0');
-    length = ::GetFullPathNameW(Units(wide), static_cast<DWORD>(full.size()), Units(full), nullptr);
-    if (length >= full.size()) return std::string();
-  }
-  full.resize(length);
-  return Utf8Text(full);
+  return Utf8Text(FullWidePath(WideText(path)));
 }
 
 std::string Win32FileSystem::AnsiText(const std::string& text) {

@@ -116,19 +116,13 @@ static PROCESS_INFORMATION Start(char* line, HANDLE in, HANDLE out, HANDLE err, 
   si.hStdOutput = out;
   si.hStdError = err;
   if (utf8) {
-    STARTUPINFOW siw;
     int n = MultiByteToWideChar(CP_UTF8, 0, line, -1, NULL, 0);
     wchar_t* wide = (wchar_t*)malloc(sizeof(wchar_t) * (n > 0 ? n : 1));
     if (!wide || n <= 0 || !MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, n))
       Fail("MultiByteToWideChar");
-    memset(&siw, 0, sizeof siw);
-    siw.cb = sizeof siw;
-    siw.dwFlags = STARTF_USESTDHANDLES;
-    siw.hStdInput = in;
-    siw.hStdOutput = out;
-    siw.hStdError = err;
-    if (!CreateProcessW(ApplicationName(wide), wide, NULL, NULL, TRUE, flags, NULL, NULL, &siw,
-                        &pi))
+    /* STARTUPINFOW is STARTUPINFOA with wide strings, and this one holds no string. */
+    if (!CreateProcessW(ApplicationName(wide), wide, NULL, NULL, TRUE, flags, NULL, NULL,
+                        (STARTUPINFOW*)&si, &pi))
       Fail("CreateProcessW");
     return pi;
   }

@@ -34,21 +34,6 @@ static DWORD WINAPI WatchStdin(LPVOID unused) {
   return 0;
 }
 
-/* Registers the class `name` unless this process has already. */
-static int Registered(const char* name) {
-  WNDCLASSA wc;
-  if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc)) return 1;
-  memset(&wc, 0, sizeof wc);
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(NULL);
-  wc.hCursor = LoadCursor(NULL, IDC_ARROW);
-  wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-  wc.lpszClassName = name;
-  if (RegisterClassA(&wc)) return 1;
-  fprintf(stderr, "windows: RegisterClassA(%s) failed (%lu)\n", name, GetLastError());
-  return 0;
-}
-
 static int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -65,8 +50,9 @@ static void FromHex(const char* hex, char* out) {
   out[n] = 0;
 }
 
-/* Registers the class `name` through the W calls unless this process has already. */
-static int RegisteredW(const wchar_t* name) {
+/* Registers the class `name` unless this process has already: through the W calls, so that
+ * windows made with either kind of call can be of it. */
+static int Registered(const wchar_t* name) {
   WNDCLASSW wc;
   if (GetClassInfoW(GetModuleHandleW(NULL), name, &wc)) return 1;
   memset(&wc, 0, sizeof wc);
@@ -103,12 +89,14 @@ static int CreateScene(void) {
       FromHex(name, class_utf8);
       Wide(class_utf8, class_wide, 300);
       Wide(title, title_wide, 8192);
-      if (!RegisteredW(class_wide)) return 1;
+      if (!Registered(class_wide)) return 1;
       w = CreateWindowExW(strchr(flags, 't') ? WS_EX_TOPMOST : 0, class_wide, title_wide,
                           WS_OVERLAPPEDWINDOW, 60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220,
                           NULL, NULL, GetModuleHandleW(NULL), NULL);
     } else {
-      if (!Registered(name)) return 1;
+      static wchar_t class_wide[300];
+      if (!MultiByteToWideChar(CP_ACP, 0, name, -1, class_wide, 300)) class_wide[0] = 0;
+      if (!Registered(class_wide)) return 1;
       w = CreateWindowExA(strchr(flags, 't') ? WS_EX_TOPMOST : 0, name, title,
                           WS_OVERLAPPEDWINDOW, 60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220,
                           NULL, NULL, GetModuleHandleA(NULL), NULL);
@@ -138,7 +126,7 @@ int main(int argc, char** argv) {
   if (strcmp(letters, "--scene") == 0) {
     if (CreateScene() != 0) return 1;
     letters = "";
-  } else if (!Registered(class_name)) {
+  } else if (!Registered(L"TolvaneFixture")) {
     return 1;
   }
   for (i = 0; letters[i]; ++i) {
