@@ -377,6 +377,15 @@ TEST(ListerE2e, ConsoleShowsEveryCharacter) {
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(*screen, N(s[0]) + "," + HexOf(s[0]) + ",visible,," + std::to_string(s.pid()) +
                          ",windows.exe,TolvaneUnicode," + title + "\n");
+
+  // NUL is a character device too, but no console: it takes the text as bytes.
+  LaunchOptions to_nul;
+  to_nul.out = StdHandle::File(t.Path("NUL"));
+  to_nul.utf8 = true;
+  RunResult nul = t.RunList("/csv /class TolvaneUnicode /pid " + std::to_string(s.pid()), to_nul);
+  EXPECT_EQ(nul.exit_code, 0) << nul.err;
+  EXPECT_EQ(nul.err, "");
+  EXPECT_FALSE(fs::exists(t.Path("NUL"))) << "no device: a file named NUL was made";
 }
 
 // --- the rescue path ---------------------------------------------------------------------------
