@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "runtime/command_line.h"
-#include "runtime/user32_win32.h"
 #include "runtime/system_text_win32.h"
+#include "runtime/user32_win32.h"
 
 namespace tolvane {
 namespace {

@@ -182,7 +182,8 @@ std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& p
   std::unique_ptr<RunGuard> guard;
   std::uint32_t error = files.LockRun(full, kRunGuardTimeoutMs, &guard);
   if (error == kWaitTimeout)
-    Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) + "\". Another run of the tool held it for " +
+    Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) +
+                      "\". Another run of the tool held it for " +
                       std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
   if (error != 0)
     Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) + "\". " +

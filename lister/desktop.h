@@ -38,8 +38,8 @@ class Desktop {
   // GetClassNameW, in UTF-8 (runtime/wtf8.h); empty when the call fails.
   virtual std::string ClassName(WindowHandle window) = 0;
 
-  // The whole title in UTF-8 (GetWindowTextW, which reads another process's window without sending it
-  // a message, so a hung window cannot stall the run); empty when it cannot be read.
+  // The whole title in UTF-8 (GetWindowTextW, which reads another process's window without sending
+  // it a message, so a hung window cannot stall the run); empty when it cannot be read.
   virtual std::string Title(WindowHandle window) = 0;
 
   // Every running process, in no particular order; empty when the system gives no list.

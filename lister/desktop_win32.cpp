@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "runtime/failure.h"
-#include "runtime/user32_win32.h"
 #include "runtime/system_text_win32.h"
+#include "runtime/user32_win32.h"
 
 namespace tolvane {
 namespace {
@@ -143,7 +143,8 @@ std::vector<ProcessImage> Win32Desktop::Processes() {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
        more = ::Process32NextW(snapshot.Get(), &entry)) {
-    processes.push_back(ProcessImage{entry.th32ProcessID, Utf8Text(entry.szExeFile, ::wcslen(entry.szExeFile))});
+    processes.push_back(
+        ProcessImage{entry.th32ProcessID, Utf8Text(entry.szExeFile, ::wcslen(entry.szExeFile))});
   }
   return processes;
 }

@@ -16,7 +16,8 @@ RowFilter::RowFilter(TextCompare& text, const ListOptions& options)
 bool RowFilter::Matches(const Row& row) const {
   const ListOptions& o = options_;
   if (o.recorded && row.records == 0) return false;
-  if (row.gone) return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
+  if (row.gone)
+    return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
   if (o.hidden && row.visible) return false;
   if (o.visible && !row.visible) return false;
   if (o.by_pid && row.pid != o.pid) return false;

@@ -82,7 +82,8 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
   const Row nameless = Window(false, kTopRecord, 200, "", "", "");
   const Row gone = Gone();
-  const Row russian = Window(true, 0, 300, "\u0411\u043B\u043E\u043A.exe", "\u0411\u043B\u043E\u043A", "\u0431");
+  const Row russian =
+      Window(true, 0, 300, "\u0411\u043B\u043E\u043A.exe", "\u0411\u043B\u043E\u043A", "\u0431");
   const std::vector<const Row*> rows = {&notepad, &hidden, &ime, &nameless, &gone, &russian};
 
   struct Case {
@@ -131,10 +132,12 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
        options([](ListOptions& o) { o.by_title = true, o.title = "b.TXT"; }),
        {false, true, false, false, false, false}},
       {"/process \u0431\u043B\u043E\u043A.EXE",
-       options([](ListOptions& o) { o.by_process = true, o.process = "\u0431\u043B\u043E\u043A.EXE"; }),
+       options(
+           [](ListOptions& o) { o.by_process = true, o.process = "\u0431\u043B\u043E\u043A.EXE"; }),
        {false, false, false, false, false, true}},
       {"/class \u0411\u041B\u041E\u041A",
-       options([](ListOptions& o) { o.by_class = true, o.class_name = "\u0411\u041B\u041E\u041A"; }),
+       options(
+           [](ListOptions& o) { o.by_class = true, o.class_name = "\u0411\u041B\u041E\u041A"; }),
        {false, false, false, false, false, true}},
       {"/class ????",
        options([](ListOptions& o) { o.by_class = true, o.class_name = "????"; }),

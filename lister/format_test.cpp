@@ -129,7 +129,8 @@ TEST(FormatTest, TableCountsCharactersNotBytes) {
       MakeRow(1, "v", 0, 3, "\u65E5\u672C.exe", "\u041A\u043B\u0430\u0441\u0441", "\U0001F642"),
       MakeRow(2, "v", 0, 3, "a.exe", "Notepad", "caf\u00E9")};
   EXPECT_EQ(FormatTable(rows, false),
-            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441    \U0001F642\r\n"
+            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441    "
+            "\U0001F642\r\n"
             "2  0x00000002  visible    3  a.exe   Notepad  caf\u00E9\r\n");
 }
 

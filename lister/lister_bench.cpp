@@ -9,7 +9,6 @@
 #include "lister/filter.h"
 #include "lister/format.h"
 #include "lister/listing.h"
-#include "tests/fakes/fake_text_compare.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_text_compare.h"

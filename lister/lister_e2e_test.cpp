@@ -77,11 +77,10 @@ class SceneWindows {
       : windows_(windows), process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
     std::string input;
     for (const Window& w : windows)
-      input += std::string(w.flags) + " " +
-               (std::string(w.flags).find('u') != std::string::npos ? Hex(w.class_name)
-                                                                     : w.class_name) +
-               " " +
-               (w.title.empty() ? "-" : Hex(w.title)) + "\n";
+      input +=
+          std::string(w.flags) + " " +
+          (std::string(w.flags).find('u') != std::string::npos ? Hex(w.class_name) : w.class_name) +
+          " " + (w.title.empty() ? "-" : Hex(w.title)) + "\n";
     process_->Write(input + "\n");
     auto pid = process_->ReadLine();
     if (!pid || pid->rfind("pid ", 0) != 0) {
@@ -152,7 +151,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
     gone1 = ended[0];
     gone2 = ended[1];
   }
-  const std::string cafe = "Caf\xE9 \x80 na\xEFve \xC4rger";  // Windows-1252 bytes
+  const std::string cafe = "Caf\xE9 \x80 na\xEFve \xC4rger";               // Windows-1252 bytes
   const std::string cafe_utf8 = "Caf\u00E9 \u20AC na\u00EFve \u00C4rger";  // the same in UTF-8
   const std::string long_title = "Long " + std::string(700, 'x') + " end";
   SceneWindows s({
@@ -293,31 +292,32 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   TestDir t;
   const std::string klass = "\u041A\u043B\u0430\u0441\u0441\u65E5\u672C";  // Класс日本
   SceneWindows s({
-      {"vu", "TolvaneUnicode", "\u65E5\u672C\u8A9E.txt - Notepad"},                    // 0
-      {"vu", "TolvaneUnicode", "Chat \U0001F642 - App"},                               // 1
-      {"vu", "TolvaneUnicode", "Microsoft\u200B Edge"},                                // 2
-      {"vu", "TolvaneUnicode", "caf\u00E9.txt - Notepad"},                              // 3
-      {"vu", "TolvaneUnicode", "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - \u0411\u043B\u043E\u043A"},  // 4
-      {"vu", klass, "What? - Notepad"},                                                 // 5
-      {"vu", "TolvaneUnicode", "Plain"},                                                // 6
+      {"vu", "TolvaneUnicode", "\u65E5\u672C\u8A9E.txt - Notepad"},  // 0
+      {"vu", "TolvaneUnicode", "Chat \U0001F642 - App"},             // 1
+      {"vu", "TolvaneUnicode", "Microsoft\u200B Edge"},              // 2
+      {"vu", "TolvaneUnicode", "caf\u00E9.txt - Notepad"},           // 3
+      {"vu", "TolvaneUnicode",
+       "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - \u0411\u043B\u043E\u043A"},  // 4
+      {"vu", klass, "What? - Notepad"},                                           // 5
+      {"vu", "TolvaneUnicode", "Plain"},                                          // 6
   });
   ASSERT_EQ(s.handles().size(), 7u);
   const std::string pid = std::to_string(s.pid());
   const std::string own = " /pid " + pid;
   const std::vector<std::string> args = {
-      "/handles" + own + " /title \u65E5\u672C",                            // 0
-      "/handles" + own + " /title CAF\u00C9",                               // 1
-      "/handles" + own + " /title ?",                                       // 2
-      "/handles" + own + " /title Edge",                                    // 3
-      "/handles" + own + " /title \U0001F642",                              // 4
+      "/handles" + own + " /title \u65E5\u672C",                                // 0
+      "/handles" + own + " /title CAF\u00C9",                                   // 1
+      "/handles" + own + " /title ?",                                           // 2
+      "/handles" + own + " /title Edge",                                        // 3
+      "/handles" + own + " /title \U0001F642",                                  // 4
       "/handles" + own + " /title \u0420\u0423\u0421\u0421\u041A\u0418\u0419",  // 5: РУССКИЙ
       "/handles" + own + " /class \u043A\u043B\u0430\u0441\u0441\u65E5\u672C",  // 6: класс日本
-      "/handles" + own + " /class tolvaneunicode",                          // 7
-      "/handles /visible /process WINDOWS.EXE" + own,                       // 8
-      "/handles" + own + " /title ??",                                      // 9
-      "/csv /nh" + own + " /class TolvaneUnicode",                          // 10
-      "/csv /nh /utf8" + own + " /class TolvaneUnicode",                    // 11
-      "/utf8" + own + " /class " + klass,                                   // 12
+      "/handles" + own + " /class tolvaneunicode",                              // 7
+      "/handles /visible /process WINDOWS.EXE" + own,                           // 8
+      "/handles" + own + " /title ??",                                          // 9
+      "/csv /nh" + own + " /class TolvaneUnicode",                              // 10
+      "/csv /nh /utf8" + own + " /class TolvaneUnicode",                        // 11
+      "/utf8" + own + " /class " + klass,                                       // 12
   };
   std::vector<std::string> lines;
   for (const std::string& a : args) lines.push_back(t.QuotedListExe() + " " + a);
@@ -332,9 +332,16 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
     for (size_t i : indexes) set.insert(N(s[i]));
     return set;
   };
-  const std::vector<std::multiset<std::string>> selected = {
-      handles({0}), handles({3}), handles({5}), handles({2}), handles({1}), handles({4}),
-      handles({5}), handles({0, 1, 2, 3, 4, 6}), handles({0, 1, 2, 3, 4, 5, 6}), handles({})};
+  const std::vector<std::multiset<std::string>> selected = {handles({0}),
+                                                            handles({3}),
+                                                            handles({5}),
+                                                            handles({2}),
+                                                            handles({1}),
+                                                            handles({4}),
+                                                            handles({5}),
+                                                            handles({0, 1, 2, 3, 4, 6}),
+                                                            handles({0, 1, 2, 3, 4, 5, 6}),
+                                                            handles({})};
   for (size_t i = 0; i < selected.size(); ++i) EXPECT_EQ(LineSet(r[i].out), selected[i]) << args[i];
 
   std::multiset<std::string> utf8_rows, oem_rows;

@@ -36,9 +36,8 @@ std::uint32_t List(void* context) {
     WriteChecked(p.err, parsed.problem + "\r\n" + ListUsageText(), TextBytes::kOutputCodePage);
     return kUsageErrorExitCode;
   }
-  const std::string path = options.from_file
-                               ? options.file
-                               : DirectoryOf(p.process.ModuleFileName()) + "HandleList.txt";
+  const std::string path =
+      options.from_file ? options.file : DirectoryOf(p.process.ModuleFileName()) + "HandleList.txt";
   std::vector<Row> rows = CollectRows(p.desktop, p.files, path, options.from_file);
   rows = SelectRows(p.text, std::move(rows), options);
   WriteChecked(p.out, FormatRows(rows, options), bytes);

@@ -9,7 +9,6 @@
 
 #include "lister/usage.h"
 #include "runtime/std_output.h"
-#include "tests/fakes/fake_text_compare.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"

@@ -151,12 +151,17 @@ TEST(SplitWideCommandLineTest, UnitsBeyondAsciiAndSurrogatePairs) {
   };
   const Case cases[] = {
       {"letters beyond ASCII", u"TolvaneList.exe /title \u65E5\u672C", {"/title", "\u65E5\u672C"}},
-      {"quoted with blanks", u"\"C:\\\u0141\u00F3d\u017A\\TolvaneList.exe\" /file \"\u0141\u00F3d\u017A \u65E5\u672C\\x\"",
+      {"quoted with blanks",
+       u"\"C:\\\u0141\u00F3d\u017A\\TolvaneList.exe\" /file \"\u0141\u00F3d\u017A "
+       u"\u65E5\u672C\\x\"",
        {"/file", "\u0141\u00F3d\u017A \u65E5\u672C\\x"}},
-      {"low byte of a quote or a blank", u"p \u0122\u2020\u0A22 \u0109", {"\u0122\u2020\u0A22", "\u0109"}},
+      {"low byte of a quote or a blank",
+       u"p \u0122\u2020\u0A22 \u0109",
+       {"\u0122\u2020\u0A22", "\u0109"}},
       {"no-break space and zero-width space", u"p a\u00A0b\u200Bc", {"a\u00A0b\u200Bc"}},
       {"surrogate pair", u"p \"\U0001F642 x\" \U0001F642", {"\U0001F642 x", "\U0001F642"}},
-      {"lone surrogates", std::u16string(u"p a") + char16_t(0xD83D) + u" " + char16_t(0xDE42),
+      {"lone surrogates",
+       std::u16string(u"p a") + char16_t(0xD83D) + u" " + char16_t(0xDE42),
        {"a\xED\xA0\xBD", "\xED\xB9\x82"}},
       {"line ends at a zero unit", std::u16string(u"p \u00E9\0 x", 6), {"\u00E9"}},
   };
@@ -233,7 +238,8 @@ TEST(DirectoryOfTest, Table) {
       {"", "", ""},
       {"C:\\Tools\\", "C:\\Tools\\", ""},
       // Paths are UTF-8, in which no byte of a character beyond ASCII is a backslash or colon.
-      {"C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\Tolvane.exe", "C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\", "Tolvane.exe"},
+      {"C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\Tolvane.exe",
+       "C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\", "Tolvane.exe"},
       {"C:\\\u8868\\\u30BD.exe", "C:\\\u8868\\", "\u30BD.exe"},
   };
   for (const Case& c : cases) {

@@ -9,8 +9,8 @@
 #undef WriteConsole
 
 #include "runtime/command_line.h"
-#include "runtime/user32_win32.h"
 #include "runtime/system_text_win32.h"
+#include "runtime/user32_win32.h"
 
 namespace tolvane {
 namespace {
@@ -90,8 +90,8 @@ std::uint32_t Win32Process::Write(StdStream stream, const char* data, std::uint3
   return ok ? 0 : GetLastError();
 }
 
-std::uint32_t Win32Process::WriteConsole(StdStream stream, const char16_t* data,
-                                         std::uint32_t size, std::uint32_t* written) {
+std::uint32_t Win32Process::WriteConsole(StdStream stream, const char16_t* data, std::uint32_t size,
+                                         std::uint32_t* written) {
   HANDLE handle = StdHandle(stream);
   const wchar_t* units = reinterpret_cast<const wchar_t*>(data);
   DWORD mode = 0;

@@ -111,9 +111,9 @@ TEST_F(StdOutputTest, WriteAllGoesOutAfterTheBufferInPiecesOnItsStream) {
   process.out.kind = HandleKind::File;
   out.Write("head");
   out.WriteAll(std::string(StdOutput::kMaxWrite + 10, 'x'));
-  EXPECT_EQ(process.out.writes, (std::vector<std::string>{
-                                    "head", std::string(StdOutput::kMaxWrite, 'x'),
-                                    std::string(10, 'x')}));
+  EXPECT_EQ(process.out.writes,
+            (std::vector<std::string>{"head", std::string(StdOutput::kMaxWrite, 'x'),
+                                      std::string(10, 'x')}));
   EXPECT_EQ(out.TakeError(), 0u);
 
   FakeProcess failing;
@@ -147,10 +147,16 @@ TEST(WriteAllTextTest, FormByKindOfHandle) {
       {"pipe, code page", HandleKind::Pipe, TextBytes::kOutputCodePage, "caf\xE6 ?? ?!", {437}},
       {"file, code page", HandleKind::File, TextBytes::kOutputCodePage, "caf\xE6 ?? ?!", {437}},
       {"unknown kind", HandleKind::Unknown, TextBytes::kOutputCodePage, "", {}},
-      {"pipe, UTF-8", HandleKind::Pipe, TextBytes::kUtf8,
-       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x99\x82 \xEF\xBF\xBD!", {}},
-      {"file, UTF-8", HandleKind::File, TextBytes::kUtf8,
-       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x99\x82 \xEF\xBF\xBD!", {}},
+      {"pipe, UTF-8",
+       HandleKind::Pipe,
+       TextBytes::kUtf8,
+       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x99\x82 \xEF\xBF\xBD!",
+       {}},
+      {"file, UTF-8",
+       HandleKind::File,
+       TextBytes::kUtf8,
+       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x99\x82 \xEF\xBF\xBD!",
+       {}},
       {"console, code page", HandleKind::Console, TextBytes::kOutputCodePage, "", {}},
       {"console, UTF-8", HandleKind::Console, TextBytes::kUtf8, "", {}},
   };

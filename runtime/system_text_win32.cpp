@@ -42,8 +42,8 @@ std::string CodePageBytes(WideView text, UINT code_page, DWORD flags, bool* loss
   int size = ::WideCharToMultiByte(code_page, flags, Units(text), units, nullptr, 0, nullptr, used);
   if (size <= 0) return std::string();
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  size = ::WideCharToMultiByte(code_page, flags, Units(text), units, &bytes[0], size, nullptr,
-                               used);
+  size =
+      ::WideCharToMultiByte(code_page, flags, Units(text), units, &bytes[0], size, nullptr, used);
   if (size <= 0) return std::string();
   bytes.resize(static_cast<std::size_t>(size));
   if (lossless != nullptr) *lossless = unicode ? HasNoLoneSurrogate(text) : !used_default;

@@ -19,9 +19,7 @@ using WideView = std::u16string_view;
 
 // The units of a WideString as the W calls take them.
 inline wchar_t* Units(WideString& text) { return reinterpret_cast<wchar_t*>(&text[0]); }
-inline const wchar_t* Units(WideView text) {
-  return reinterpret_cast<const wchar_t*>(text.data());
-}
+inline const wchar_t* Units(WideView text) { return reinterpret_cast<const wchar_t*>(text.data()); }
 
 // UTF-8 as the system's UTF-16.
 WideString WideText(std::string_view text);

@@ -94,7 +94,8 @@ std::string StrictUtf8(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
     const char32_t c = ReadSequence(text, at, &length);
-    const bool invalid = (c == kReplacement && length == 1) || IsHighSurrogate(c) || IsLowSurrogate(c);
+    const bool invalid =
+        (c == kReplacement && length == 1) || IsHighSurrogate(c) || IsLowSurrogate(c);
     if (invalid) {
       AppendCodePoint(out, kReplacement);
       continue;
@@ -106,9 +107,9 @@ std::string StrictUtf8(std::string_view text) {
 
 std::size_t CharacterCount(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    ReadSequence(text, at, &length);
-    ++count;
+  for (std::size_t at = 0, length = 1; at < text.size(); at += length, ++count) {
+    length = 1;
+    if (static_cast<unsigned char>(text[at]) >= 0x80) ReadSequence(text, at, &length);
   }
   return count;
 }

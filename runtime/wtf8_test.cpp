@@ -21,10 +21,19 @@ TEST(Wtf8Test, Table) {
       {"ASCII", u"Notepad \"x\"", "Notepad \"x\"", "Notepad \"x\"", 11},
       {"two bytes", u"caf\u00E9", "caf\xC3\xA9", "caf\xC3\xA9", 4},
       {"three bytes", u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", 2},
-      {"zero-width space", u"a\u200Bb", "a\xE2\x80\x8B" "b", "a\xE2\x80\x8B" "b", 3},
+      {"zero-width space", u"a\u200Bb",
+       "a\xE2\x80\x8B"
+       "b",
+       "a\xE2\x80\x8B"
+       "b",
+       3},
       {"surrogate pair", u"\U0001F642!", "\xF0\x9F\x99\x82!", "\xF0\x9F\x99\x82!", 2},
       {"lone high surrogate", std::u16string(u"a") + char16_t(0xD83D) + u"b",
-       "a\xED\xA0\xBD" "b", "a\xEF\xBF\xBD" "b", 3},
+       "a\xED\xA0\xBD"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b",
+       3},
       {"lone low surrogate last", std::u16string(u"a") + char16_t(0xDE42), "a\xED\xB9\x82",
        "a\xEF\xBF\xBD", 2},
       {"pair reversed", std::u16string() + char16_t(0xDE42) + char16_t(0xD83D),
@@ -51,7 +60,12 @@ TEST(Wtf8Test, InvalidBytes) {
   };
   const Case cases[] = {
       {"Windows-1252 letter", "Caf\xE9!", u"Caf\uFFFD!", 5},
-      {"stray continuation byte", "a\x80" "b", u"a\uFFFD" "b", 3},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       u"a\uFFFD"
+       "b",
+       3},
       {"cut sequence before a quote", "\xE6\x97\"", u"\uFFFD\uFFFD\"", 3},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD", 2},
       {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", 3},

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -698,7 +698,7 @@ std::vector<RunResult> TestDir::RunDirect(const std::string& exe,
 }
 
 std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines,
-                                              bool utf8) const {
+                                               bool utf8) const {
   static int batch = 0;
   std::string out_dir = start_dir_ + "/together-" + std::to_string(++batch);
   fs::create_directories(out_dir);
