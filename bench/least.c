@@ -18,14 +18,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-static char path[MAX_PATH + 32];
+/* In UTF-16, through the W calls, as the tool names its list. */
+static wchar_t path[MAX_PATH + 32];
 static char* text;  /* the file, lines ended by CR LF once read */
 static DWORD size;
 
 static void ListPath(void) {
-  DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
-  while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
-  strcpy(path + n, "HandleList.txt");
+  DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
+  while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/') --n;
+  wcscpy(path + n, L"HandleList.txt");
 }
 
 static DWORD Filter(char* out, int (*drop)(const char* line, size_t n));
@@ -85,7 +86,7 @@ static int DropRecordLike(const char* line, size_t n) {
 }
 
 static void Load(void) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, NULL);
   DWORD got = 0;
   size = 0;
@@ -107,7 +108,7 @@ static void Load(void) {
 }
 
 static void Save(const char* head, const char* body, DWORD body_size) {
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   DWORD put;
   if (h == INVALID_HANDLE_VALUE) return;
   if (head) WriteFile(h, head, (DWORD)strlen(head), &put, NULL);

@@ -76,11 +76,11 @@ static const char kUsage[] =
 int main(int argc, char** argv) {
   DWORD put;
   if (argc > 1 && strcmp(argv[1], "unhide") == 0) {
-    char path[MAX_PATH + 32];
-    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != '\\') --n;
-    strcpy(path + n, "HandleList.txt");
-    return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? 0 : 1;
+    wchar_t path[MAX_PATH + 32];
+    DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
+    while (n > 0 && path[n - 1] != L'\\') --n;
+    wcscpy(path + n, L"HandleList.txt");
+    return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? 0 : 1;
   }
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kUsage, sizeof kUsage - 1, &put, NULL);
   return 0;

@@ -5,6 +5,9 @@
 //
 // Times are counts of 100-nanosecond intervals since 1601-01-01 UTC (a FILETIME).
 //
+// Paths are UTF-8 (runtime/wtf8.h); the implementation hands them to the system's UTF-16 calls
+// whole, in the form for a path beyond MAX_PATH where they are that long.
+//
 // Operations that can fail return 0 on success or the system error code that the failed call
 // left (GetLastError), read at once by the implementation.
 #pragma once
@@ -58,33 +61,33 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // GetFileAttributesA: kInvalidFileAttributes when nothing of that name can be found.
+  // GetFileAttributesW: kInvalidFileAttributes when nothing of that name can be found.
   virtual std::uint32_t FileAttributes(const std::string& path) = 0;
 
-  // Opens an existing file for reading, shared with readers only: CreateFileA with
+  // Opens an existing file for reading, shared with readers only: CreateFileW with
   // GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL. Sets `file` on success.
   virtual std::uint32_t OpenForReading(const std::string& path, std::unique_ptr<File>* file) = 0;
 
   // Opens an existing file for reading and writing with no sharing, without changing it:
-  // CreateFileA with GENERIC_READ | GENERIC_WRITE, share mode 0, OPEN_EXISTING,
+  // CreateFileW with GENERIC_READ | GENERIC_WRITE, share mode 0, OPEN_EXISTING,
   // FILE_ATTRIBUTE_NORMAL. Sets `file` on success. Fails as creating over the file would (a
   // read-only file, a directory, a file that another process holds open).
   virtual std::uint32_t OpenForReplacing(const std::string& path, std::unique_ptr<File>* file) = 0;
 
   // Creates a file, or cuts an existing one to length 0, for reading and writing with no
-  // sharing: CreateFileA with GENERIC_READ | GENERIC_WRITE, share mode 0, CREATE_ALWAYS,
+  // sharing: CreateFileW with GENERIC_READ | GENERIC_WRITE, share mode 0, CREATE_ALWAYS,
   // FILE_ATTRIBUTE_NORMAL. Sets `file` on success.
   virtual std::uint32_t Create(const std::string& path, std::unique_ptr<File>* file) = 0;
 
   // Puts the closed file `from` in the place of `to` in one step, replacing a file there, and
-  // returns once the change is on the disk (MoveFileExA with MOVEFILE_REPLACE_EXISTING and
+  // returns once the change is on the disk (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
   // MOVEFILE_WRITE_THROUGH). On failure both stay as they were.
   virtual std::uint32_t Replace(const std::string& from, const std::string& to) = 0;
 
-  // DeleteFileA.
+  // DeleteFileW.
   virtual std::uint32_t Remove(const std::string& path) = 0;
 
-  // GetFullPathNameA; empty text when the call fails.
+  // GetFullPathNameW; empty text when the call fails.
   virtual std::string FullPathName(const std::string& path) = 0;
 
   // The system's text for an error code as FormatMessageA gives it with
@@ -92,7 +95,13 @@ class FileSystem {
   // language 0, into a buffer of 256 characters, untrimmed; empty when there is none.
   virtual std::string SystemErrorText(std::uint32_t code) = 0;
 
-  // Takes the guard that belongs to the file at `full_path` (letter case does not matter),
+  // UTF-8 text (a path) in the ANSI code page, each character that it lacks as its best fit or
+  // "?", as the system's 8-bit calls convert: the form of a path in a failure message. Asked
+  // only for text that is not ASCII.
+  virtual std::string AnsiText(const std::string& text) = 0;
+
+  // Takes the guard that belongs to the file at `full_path` (letter case does not matter; a
+  // path that the ANSI code page holds has the guard that its 8-bit form has always had),
   // waiting at most `timeout_ms` while another run holds it. A guard whose holder ended
   // without releasing it is taken over. Sets `guard` on success; kWaitTimeout when the wait
   // ran out.

@@ -7,12 +7,39 @@
 #include <utility>
 
 #include "runtime/command_line.h"
+#include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
 namespace tolvane {
 namespace {
 
-// A file handle, closed once. CreateFileA reports failure with INVALID_HANDLE_VALUE, not null;
+// GetFullPathNameW of `path`; empty when the call fails.
+WideString FullWidePath(const WideString& path) {
+  WideString full(MAX_PATH, u'\0');
+  DWORD length =
+      ::GetFullPathNameW(Units(path), static_cast<DWORD>(full.size()), Units(full), nullptr);
+  if (length >= full.size()) {  // too small: length is the size needed, terminator included
+    full.assign(length, u'\0');
+    length = ::GetFullPathNameW(Units(path), static_cast<DWORD>(full.size()), Units(full), nullptr);
+    if (length >= full.size()) return WideString();
+  }
+  full.resize(length);
+  return full;
+}
+
+// A path as the W calls take it: UTF-16, and, from MAX_PATH units on, the full path in the
+// \\?\ form, which the system takes beyond MAX_PATH (up to about 32767 units) and hands to
+// the file system unparsed: a folder of any depth the file system allows keeps its own list.
+WideString SystemPath(const std::string& path) {
+  WideString wide = WideText(path);
+  if (wide.size() < MAX_PATH || wide.rfind(u"\\\\?\\", 0) == 0) return wide;
+  const WideString full = FullWidePath(wide);
+  if (full.empty()) return wide;
+  if (full.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return u"\\\\?\\" + full;
+}
+
+// A file handle, closed once. CreateFileW reports failure with INVALID_HANDLE_VALUE, not null;
 // both count as no handle here, but only a real handle is ever closed.
 class FileHandle {
  public:
@@ -120,7 +147,7 @@ class Win32RunGuard final : public RunGuard {
 
 std::uint32_t OpenFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                        std::unique_ptr<File>* file) {
-  HANDLE handle = ::CreateFileA(path.c_str(), access, share, nullptr, disposition,
+  HANDLE handle = ::CreateFileW(Units(SystemPath(path)), access, share, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   *file = std::make_unique<Win32File>(handle);
@@ -128,6 +155,7 @@ std::uint32_t OpenFile(const std::string& path, DWORD access, DWORD share, DWORD
 }
 
 User32Function<decltype(::CharUpperBuffA)> char_upper_buff("CharUpperBuffA");
+User32Function<decltype(::CharUpperBuffW)> char_upper_buff_w("CharUpperBuffW");
 
 // Upper-cased in the ANSI code page. ASCII letters are a to z in every code page, so ASCII
 // text is upper-cased here without asking user32.
@@ -140,17 +168,33 @@ void UpperCaseAnsi(std::string* text) {
   char_upper_buff(&(*text)[0], static_cast<DWORD>(text->size()));
 }
 
+constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;  // FNV-1a, 64 bits
+
+std::uint64_t AddToHash(std::uint64_t hash, unsigned char byte) {
+  return (hash ^ byte) * 1099511628211ull;
+}
+
 // A mutex name may hold no backslash and is limited to MAX_PATH characters, so the name is a
-// hash of the path rather than the path itself. The path is upper-cased in the ANSI code page
-// first, since the file system ignores letter case and the executable may be started under
-// any spelling of its path.
+// hash of the path rather than the path itself, of one length whatever the path's. The path is
+// upper-cased first, since the file system ignores letter case and the executable may be
+// started under any spelling of its path. A path that the ANSI code page holds is hashed in
+// that code page, as releases that knew only 8-bit paths did, so that such a release running
+// beside this one takes the same guard; any other path is hashed as its UTF-16 units, low
+// byte first, upper-cased by the system's rules.
 std::string GuardName(const std::string& full_path) {
-  std::string upper = full_path;
-  UpperCaseAnsi(&upper);
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : upper) {
-    hash ^= c;
-    hash *= 1099511628211ull;
+  WideString wide = WideText(full_path);
+  bool lossless = false;
+  std::string ansi = CodePageBytes(wide, CP_ACP, WC_NO_BEST_FIT_CHARS, &lossless);
+  std::uint64_t hash = kFnvOffsetBasis;
+  if (lossless) {
+    UpperCaseAnsi(&ansi);
+    for (unsigned char c : ansi) hash = AddToHash(hash, c);
+  } else {
+    if (!wide.empty()) char_upper_buff_w(Units(wide), static_cast<DWORD>(wide.size()));
+    for (char16_t unit : wide) {
+      hash = AddToHash(hash, static_cast<unsigned char>(unit & 0xFF));
+      hash = AddToHash(hash, static_cast<unsigned char>((unit >> 8) & 0xFF));
+    }
   }
   // Sixteen upper-case hexadecimal digits, made here: the C library's formatting would bring
   // a whole printf engine into the executable for this one line.
@@ -185,7 +229,7 @@ std::uint64_t Win32FileSystem::SystemStartTime() {
 }
 
 std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str());
+  return ::GetFileAttributesW(Units(SystemPath(path)));
 }
 
 std::uint32_t Win32FileSystem::OpenForReading(const std::string& path,
@@ -203,26 +247,22 @@ std::uint32_t Win32FileSystem::Create(const std::string& path, std::unique_ptr<F
 }
 
 std::uint32_t Win32FileSystem::Replace(const std::string& from, const std::string& to) {
-  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (::MoveFileExW(Units(SystemPath(from)), Units(SystemPath(to)),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
   return ::GetLastError();
 }
 
 std::uint32_t Win32FileSystem::Remove(const std::string& path) {
-  return ::DeleteFileA(path.c_str()) ? 0 : ::GetLastError();
+  return ::DeleteFileW(Units(SystemPath(path))) ? 0 : ::GetLastError();
 }
 
 std::string Win32FileSystem::FullPathName(const std::string& path) {
-  std::string full(MAX_PATH, '\0');
-  DWORD length =
-      ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-  if (length >= full.size()) {  // too small: length is the size needed, terminator included
-    full.assign(length, '\0');
-    length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-    if (length >= full.size()) return std::string();
-  }
-  full.resize(length);
-  return full;
+  return Utf8Text(FullWidePath(WideText(path)));
+}
+
+std::string Win32FileSystem::AnsiText(const std::string& text) {
+  return CodePageBytes(WideText(text), CP_ACP, 0);
 }
 
 std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {

@@ -38,10 +38,15 @@ std::string FullPathOf(FileSystem& files, const std::string& path) {
   return full.empty() ? path : full;
 }
 
+// A path as a message shows it: in the ANSI code page, like the rest of the message.
+std::string MessagePath(FileSystem& files, const std::string& path) {
+  return IsAscii(path) ? path : files.AnsiText(path);
+}
+
 // "<lead> "<full path>". <system text>", the form shared by the file failures.
 std::string FileMessage(FileSystem& files, const char* lead, const std::string& path,
                         std::uint32_t error) {
-  return std::string(lead) + " \"" + FullPathOf(files, path) + "\". " +
+  return std::string(lead) + " \"" + MessagePath(files, FullPathOf(files, path)) + "\". " +
          TrimmedSystemText(files.SystemErrorText(error));
 }
 
@@ -177,10 +182,11 @@ std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& p
   std::unique_ptr<RunGuard> guard;
   std::uint32_t error = files.LockRun(full, kRunGuardTimeoutMs, &guard);
   if (error == kWaitTimeout)
-    Raise(EFLockError("Cannot lock file \"" + full + "\". Another run of the tool held it for " +
+    Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) +
+                      "\". Another run of the tool held it for " +
                       std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
   if (error != 0)
-    Raise(EFLockError("Cannot lock file \"" + full + "\". " +
+    Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) + "\". " +
                       TrimmedSystemText(files.SystemErrorText(error))));
   return guard;
 }

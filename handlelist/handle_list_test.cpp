@@ -160,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "access the file because it is being used by another process"},
         LoadFailureCase{"RelativePathMadeFull", "HandleList.txt", kErrorAccessDenied, 0,
                         "Cannot open file \"C:\\Work\\HandleList.txt\". Access is denied"},
+        // The path is UTF-8; the message shows it in the ANSI code page (none beyond ASCII in
+        // the fake), as the rest of the report is.
+        LoadFailureCase{"PathBeyondTheAnsiCodePage",
+                        "C:\\\u0141\u00F3d\u017A \U0001F642\\HandleList.txt", kErrorAccessDenied, 0,
+                        "Cannot open file \"C:\\??d? ?\\HandleList.txt\". Access is denied"},
         LoadFailureCase{"NoSystemText", kList, 999, 0,
                         "Cannot open file \"C:\\Tools\\HandleList.txt\". "},
         LoadFailureCase{"ReadFails", kList, 0, kErrorLockViolation,

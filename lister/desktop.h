@@ -11,7 +11,7 @@
 
 namespace tolvane {
 
-// A running process: its id and the file name of its image, without directory.
+// A running process: its id and the file name of its image, without directory, in UTF-8.
 struct ProcessImage {
   std::uint32_t pid = 0;
   std::string image;
@@ -35,11 +35,11 @@ class Desktop {
   // The id of the process that owns the window (GetWindowThreadProcessId); 0 when unknown.
   virtual std::uint32_t ProcessId(WindowHandle window) = 0;
 
-  // GetClassNameA; empty when the call fails.
+  // GetClassNameW, in UTF-8 (runtime/wtf8.h); empty when the call fails.
   virtual std::string ClassName(WindowHandle window) = 0;
 
-  // The whole title (GetWindowTextA, which reads another process's window without sending it
-  // a message, so a hung window cannot stall the run); empty when it cannot be read.
+  // The whole title in UTF-8 (GetWindowTextW, which reads another process's window without sending
+  // it a message, so a hung window cannot stall the run); empty when it cannot be read.
   virtual std::string Title(WindowHandle window) = 0;
 
   // Every running process, in no particular order; empty when the system gives no list.

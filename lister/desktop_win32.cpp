@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "runtime/failure.h"
+#include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
 namespace tolvane {
@@ -29,8 +30,8 @@ User32Function<decltype(::IsZoomed)> is_zoomed("IsZoomed");
 User32Function<decltype(::GetWindowLongA)> get_window_long("GetWindowLongA");
 User32Function<decltype(::GetWindowThreadProcessId)> get_window_thread_process_id(
     "GetWindowThreadProcessId");
-User32Function<decltype(::GetClassNameA)> get_class_name("GetClassNameA");
-User32Function<decltype(::GetWindowTextA)> get_window_text("GetWindowTextA");
+User32Function<decltype(::GetClassNameW)> get_class_name("GetClassNameW");
+User32Function<decltype(::GetWindowTextW)> get_window_text("GetWindowTextW");
 
 // The handles that EnumWindows hands over. Grown with realloc, so that running out of memory
 // inside the callback stops the walk instead of throwing through the system's frames.
@@ -114,21 +115,20 @@ std::uint32_t Win32Desktop::ProcessId(WindowHandle window) {
 }
 
 std::string Win32Desktop::ClassName(WindowHandle window) {
-  char name[257];  // class names are at most 256 characters
-  int length = get_class_name(AsHwnd(window), name, sizeof name);
-  return length > 0 ? std::string(name, static_cast<std::size_t>(length)) : std::string();
+  wchar_t name[257];  // class names are at most 256 characters
+  int length = get_class_name(AsHwnd(window), name, 257);
+  return length > 0 ? Utf8Text(name, static_cast<std::size_t>(length)) : std::string();
 }
 
 std::string Win32Desktop::Title(WindowHandle window) {
-  // GetWindowTextA cuts the text to the buffer, and in a double-byte code page a character
-  // that does not fit whole is left out: the text is whole only when two bytes were to spare.
-  std::string text(256, '\0');
+  // GetWindowTextW cuts the text to the buffer, its terminating zero included: the text is
+  // whole only when a unit was to spare.
+  WideString text(256, u'\0');
   for (;;) {
-    int length = get_window_text(AsHwnd(window), &text[0], static_cast<int>(text.size()));
+    int length = get_window_text(AsHwnd(window), Units(text), static_cast<int>(text.size()));
     if (length <= 0) return std::string();
-    if (static_cast<std::size_t>(length) + 2 < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
+    if (static_cast<std::size_t>(length) + 1 < text.size()) {
+      return Utf8Text(Units(text), static_cast<std::size_t>(length));
     }
     if (text.size() > INT_MAX / 2) return std::string();
     text.resize(text.size() * 2);
@@ -139,11 +139,12 @@ std::vector<ProcessImage> Win32Desktop::Processes() {
   std::vector<ProcessImage> processes;
   Snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.Valid()) return processes;
-  PROCESSENTRY32 entry;
+  PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more;
-       more = ::Process32Next(snapshot.Get(), &entry)) {
-    processes.push_back(ProcessImage{entry.th32ProcessID, entry.szExeFile});
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    processes.push_back(
+        ProcessImage{entry.th32ProcessID, Utf8Text(entry.szExeFile, ::wcslen(entry.szExeFile))});
   }
   return processes;
 }

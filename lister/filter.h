@@ -11,15 +11,27 @@ namespace tolvane {
 
 class TextCompare;
 
-// True when `title` contains `text` without regard to letter case: some stretch of the title
-// as long as the text equals it by the user's locale (TextCompare::CompareIgnoringCase).
-bool TitleContains(TextCompare& compare, const std::string& title, const std::string& text);
+// The filters of `options`, their texts upper-cased once (TextCompare::UpperCase), so that
+// each row is compared by the system's letter case rules in UTF-16 and never through a text
+// that a conversion to a code page has given a "?".
+class RowFilter {
+ public:
+  RowFilter(TextCompare& text, const ListOptions& options);
 
-// True when the row passes every filter that `options` sets. A gone row passes /recorded and
-// no other filter.
-bool RowMatches(TextCompare& compare, const Row& row, const ListOptions& options);
+  // True when the row passes every filter that the options set: /title when the title
+  // contains the text, /class and /process when the name is the text, letter case ignored
+  // in each. A gone row passes /recorded and no other filter.
+  bool Matches(const Row& row) const;
+
+ private:
+  TextCompare& text_;
+  const ListOptions& options_;
+  std::string title_;
+  std::string class_name_;
+  std::string process_;
+};
 
 // The rows that match, in their order.
-std::vector<Row> SelectRows(TextCompare& compare, std::vector<Row> rows, const ListOptions& options);
+std::vector<Row> SelectRows(TextCompare& text, std::vector<Row> rows, const ListOptions& options);
 
 }  // namespace tolvane

@@ -11,8 +11,30 @@
 namespace tolvane {
 namespace {
 
-TEST(TitleContainsTest, AnyStretchIgnoringLetterCase) {
-  FakeTextCompare compare;
+Row Window(bool visible, unsigned records, std::uint32_t pid, const char* process,
+           const char* class_name, const char* title) {
+  Row row;
+  row.handle = 10;
+  row.visible = visible;
+  row.records = records;
+  row.pid = pid;
+  row.process = process;
+  row.class_name = class_name;
+  row.title = title;
+  return row;
+}
+
+bool TitleMatches(const char* title, const char* text) {
+  FakeTextCompare cases;
+  ListOptions options;
+  options.by_title = true;
+  options.title = text;
+  return RowFilter(cases, options).Matches(Window(true, 0, 1, "a.exe", "A", title));
+}
+
+// Titles are compared as the system's UTF-16 text, letter case mapped alike on both sides: a
+// character that an 8-bit code page lacks is never a "?" that matches any other.
+TEST(RowFilterTest, TitleContainsTheTextIgnoringLetterCase) {
   struct Case {
     const char* title;
     const char* text;
@@ -27,38 +49,22 @@ TEST(TitleContainsTest, AnyStretchIgnoringLetterCase) {
       {"Untitled - Notepad", "d  - N", false},
       {"abc", "abcd", false},
       {"", "a", false},
-      {"Caf\xE9 menu", "\xE9 M", true},
       {"aaab", "aab", true},
+      {"caf\u00E9.txt - Notepad", "CAF\u00C9", true},
+      {"caf\u00E9.txt - Notepad", "cafe", false},
+      {"\u65E5\u672C\u8A9E.txt - Notepad", "\u65E5\u672C", true},
+      {"\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - Notepad", "\u65E5\u672C", false},
+      {"\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - Notepad", "\u0420\u0423\u0421", true},
+      {"Chat \U0001F642\U0001F642 - App", "\u65E5\u672C", false},
+      {"Chat \U0001F642 - App", "\U0001F642 -", true},
+      {"\u65E5\u672C\u8A9E.txt - Notepad", "?", false},
+      {"\u65E5\u672C\u8A9E.txt - Notepad", "??", false},
+      {"Save changes? - Notepad", "?", true},
+      {"Microsoft\u200B Edge", "Edge", true},
+      {"Microsoft\u200B Edge", "Microsoft Edge", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TitleContains(compare, c.title, c.text), c.contains) << c.title << " / " << c.text;
-}
-
-TEST(TitleContainsTest, ComparesEachStretchByTheLocale) {
-  // A comparison that counts its calls and finds nothing equal.
-  struct Counting : FakeTextCompare {
-    int CompareIgnoringCase(const std::string& a, const std::string& b) override {
-      stretches.push_back(a);
-      EXPECT_EQ(b, "xyz");
-      return kCstrLessThan;
-    }
-    std::vector<std::string> stretches;
-  } compare;
-  EXPECT_FALSE(TitleContains(compare, "abcde", "xyz"));
-  EXPECT_EQ(compare.stretches, (std::vector<std::string>{"abc", "bcd", "cde"}));
-}
-
-Row Window(bool visible, unsigned records, std::uint32_t pid, const char* process,
-           const char* class_name, const char* title) {
-  Row row;
-  row.handle = 10;
-  row.visible = visible;
-  row.records = records;
-  row.pid = pid;
-  row.process = process;
-  row.class_name = class_name;
-  row.title = title;
-  return row;
+    EXPECT_EQ(TitleMatches(c.title, c.text), c.contains) << c.title << " / " << c.text;
 }
 
 Row Gone() {
@@ -69,19 +75,21 @@ Row Gone() {
   return row;
 }
 
-TEST(RowMatchesTest, FiltersCombineWithAnd) {
-  FakeTextCompare compare;
+TEST(RowFilterTest, FiltersCombineWithAnd) {
+  FakeTextCompare mapping;
   const Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
   const Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
   const Row nameless = Window(false, kTopRecord, 200, "", "", "");
   const Row gone = Gone();
-  const std::vector<const Row*> rows = {&notepad, &hidden, &ime, &nameless, &gone};
+  const Row russian =
+      Window(true, 0, 300, "\u0411\u043B\u043E\u043A.exe", "\u0411\u043B\u043E\u043A", "\u0431");
+  const std::vector<const Row*> rows = {&notepad, &hidden, &ime, &nameless, &gone, &russian};
 
   struct Case {
     const char* what;
     ListOptions options;
-    std::vector<bool> matches;  // for notepad, hidden, ime, nameless, gone
+    std::vector<bool> matches;  // for notepad, hidden, ime, nameless, gone, russian
   };
   auto options = [](auto set) {
     ListOptions o;
@@ -89,62 +97,74 @@ TEST(RowMatchesTest, FiltersCombineWithAnd) {
     return o;
   };
   const Case cases[] = {
-      {"nothing", ListOptions(), {true, true, true, true, true}},
+      {"nothing", ListOptions(), {true, true, true, true, true, true}},
       {"/hidden",
        options([](ListOptions& o) { o.hidden = true; }),
-       {false, true, true, true, false}},
+       {false, true, true, true, false, false}},
       {"/visible",
        options([](ListOptions& o) { o.visible = true; }),
-       {true, false, false, false, false}},
+       {true, false, false, false, false, true}},
       {"/hidden /visible",
        options([](ListOptions& o) { o.hidden = o.visible = true; }),
-       {false, false, false, false, false}},
+       {false, false, false, false, false, false}},
       {"/recorded",
        options([](ListOptions& o) { o.recorded = true; }),
-       {false, true, false, true, true}},
+       {false, true, false, true, true, false}},
       {"/recorded /hidden",
        options([](ListOptions& o) { o.recorded = o.hidden = true; }),
-       {false, true, false, true, false}},
+       {false, true, false, true, false, false}},
       {"/pid 100",
        options([](ListOptions& o) { o.by_pid = true, o.pid = 100; }),
-       {true, true, true, false, false}},
+       {true, true, true, false, false, false}},
       {"/process NOTEPAD.EXE",
        options([](ListOptions& o) { o.by_process = true, o.process = "NOTEPAD.EXE"; }),
-       {true, true, true, false, false}},
+       {true, true, true, false, false, false}},
       {"/process notepad",
        options([](ListOptions& o) { o.by_process = true, o.process = "notepad"; }),
-       {false, false, false, false, false}},
+       {false, false, false, false, false, false}},
       {"/class notepad",
        options([](ListOptions& o) { o.by_class = true, o.class_name = "notepad"; }),
-       {true, true, false, false, false}},
+       {true, true, false, false, false, false}},
       {"/class Note",
        options([](ListOptions& o) { o.by_class = true, o.class_name = "Note"; }),
-       {false, false, false, false, false}},
+       {false, false, false, false, false, false}},
       {"/title b.TXT",
        options([](ListOptions& o) { o.by_title = true, o.title = "b.TXT"; }),
-       {false, true, false, false, false}},
+       {false, true, false, false, false, false}},
+      {"/process \u0431\u043B\u043E\u043A.EXE",
+       options(
+           [](ListOptions& o) { o.by_process = true, o.process = "\u0431\u043B\u043E\u043A.EXE"; }),
+       {false, false, false, false, false, true}},
+      {"/class \u0411\u041B\u041E\u041A",
+       options(
+           [](ListOptions& o) { o.by_class = true, o.class_name = "\u0411\u041B\u041E\u041A"; }),
+       {false, false, false, false, false, true}},
+      {"/class ????",
+       options([](ListOptions& o) { o.by_class = true, o.class_name = "????"; }),
+       {false, false, false, false, false, false}},
       {"/hidden /process notepad.exe /class notepad",
        options([](ListOptions& o) {
          o.hidden = true;
          o.by_process = true, o.process = "notepad.exe";
          o.by_class = true, o.class_name = "notepad";
        }),
-       {false, true, false, false, false}},
+       {false, true, false, false, false, false}},
   };
   for (const Case& c : cases) {
+    const RowFilter filter(mapping, c.options);
     for (std::size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(RowMatches(compare, *rows[i], c.options), c.matches[i]) << c.what << ", row " << i;
+      EXPECT_EQ(filter.Matches(*rows[i]), c.matches[i]) << c.what << ", row " << i;
   }
 }
 
 TEST(SelectRowsTest, KeepsTheOrder) {
-  FakeTextCompare compare;
+  FakeTextCompare cases;
   std::vector<Row> rows = {Window(true, 0, 1, "a", "A", "one"),
                            Window(false, 0, 1, "a", "A", "two"),
                            Window(true, 0, 1, "a", "A", "three"), Gone()};
   ListOptions visible;
   visible.visible = true;
-  std::vector<Row> selected = SelectRows(compare, rows, visible);
+  std::vector<Row> selected = SelectRows(cases, rows, visible);
   ASSERT_EQ(selected.size(), 2u);
   EXPECT_EQ(selected[0].title, "one");
   EXPECT_EQ(selected[1].title, "three");

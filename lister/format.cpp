@@ -1,5 +1,9 @@
 #include "lister/format.h"
 
+#include <algorithm>
+
+#include "runtime/wtf8.h"
+
 namespace tolvane {
 namespace {
 
@@ -77,7 +81,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header) {
   std::size_t widths[kColumnCount] = {};
   auto widen = [&widths](const Cells& cells) {
     for (std::size_t i = 0; i < kColumnCount; ++i)
-      if (cells[i].size() > widths[i]) widths[i] = cells[i].size();
+      widths[i] = std::max(widths[i], CharacterCount(cells[i]));
   };
   if (header) widen(HeaderCells());
   for (const Row& row : rows) widen(RowCells(row));
@@ -95,7 +99,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header) {
       for (std::size_t c = start; c < text.size(); ++c)
         if (text[c] == '\r' || text[c] == '\n' || text[c] == '\t') text[c] = ' ';
       if (i + 1 == last) break;
-      text.append(widths[i] - cells[i].size(), ' ');
+      text.append(widths[i] - CharacterCount(cells[i]), ' ');
       text += kSeparator;
     }
     text += kLineEnd;

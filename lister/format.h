@@ -32,8 +32,8 @@ std::string RecordKindsText(unsigned kinds);
 Cells RowCells(const Row& row);
 
 // The header line (unless `header` is false), then a line per row, the columns aligned to their
-// widest cell and two blanks apart, no blank at the end of a line; CR, LF and TAB in a cell
-// shown as a blank.
+// widest cell (counted in characters, runtime/wtf8.h) and two blanks apart, no blank at the end of
+// a line; CR, LF and TAB in a cell shown as a blank.
 std::string FormatTable(const std::vector<Row>& rows, bool header);
 
 // RFC 4180: the header line (unless `header` is false), then a line per row; a field quoted,

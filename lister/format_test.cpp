@@ -122,6 +122,18 @@ TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
   EXPECT_EQ(FormatTable({}, false), "");
 }
 
+// Cells are UTF-8: a column is as wide as its widest cell in characters, so that a console,
+// which shows each character in its place, lines the columns up.
+TEST(FormatTest, TableCountsCharactersNotBytes) {
+  const std::vector<Row> rows = {
+      MakeRow(1, "v", 0, 3, "\u65E5\u672C.exe", "\u041A\u043B\u0430\u0441\u0441", "\U0001F642"),
+      MakeRow(2, "v", 0, 3, "a.exe", "Notepad", "caf\u00E9")};
+  EXPECT_EQ(FormatTable(rows, false),
+            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441    "
+            "\U0001F642\r\n"
+            "2  0x00000002  visible    3  a.exe   Notepad  caf\u00E9\r\n");
+}
+
 TEST(FormatTest, HandlesAloneAndTheFormsByOption) {
   EXPECT_EQ(FormatHandles(kRows), "265182\r\n-5\r\n12\r\n70000\r\n");
   ListOptions options;

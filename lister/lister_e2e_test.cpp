@@ -66,17 +66,21 @@ std::multiset<std::string> LineSet(const std::string& text) {
 class SceneWindows {
  public:
   struct Window {
-    const char* flags;  // v visible (else hidden), t topmost, n minimised, x maximised
-    const char* class_name;
+    // v visible (else hidden), t topmost, n minimised, x maximised; u: made through the W
+    // calls, its class name and title in UTF-8
+    const char* flags;
+    std::string class_name;
     std::string title;
   };
 
   explicit SceneWindows(const std::vector<Window>& windows, WinePrefix& prefix = WinePrefix::Main())
-      : process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
+      : windows_(windows), process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
     std::string input;
     for (const Window& w : windows)
-      input += std::string(w.flags) + " " + w.class_name + " " +
-               (w.title.empty() ? "-" : Hex(w.title)) + "\n";
+      input +=
+          std::string(w.flags) + " " +
+          (std::string(w.flags).find('u') != std::string::npos ? Hex(w.class_name) : w.class_name) +
+          " " + (w.title.empty() ? "-" : Hex(w.title)) + "\n";
     process_->Write(input + "\n");
     auto pid = process_->ReadLine();
     if (!pid || pid->rfind("pid ", 0) != 0) {
@@ -102,9 +106,11 @@ class SceneWindows {
 
   uint32_t pid() const { return pid_; }
   const std::vector<int32_t>& handles() const { return handles_; }
+  const std::string& title(size_t i) const { return windows_.at(i).title; }
   int32_t operator[](size_t i) const { return handles_.at(i); }
 
  private:
+  std::vector<Window> windows_;
   std::unique_ptr<WineProcess> process_;
   uint32_t pid_ = 0;
   std::vector<int32_t> handles_;
@@ -145,7 +151,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
     gone1 = ended[0];
     gone2 = ended[1];
   }
-  const std::string cafe = "Caf\xE9 \x80 na\xEFve \xC4rger";  // Windows-1252 bytes
+  const std::string cafe = "Caf\xE9 \x80 na\xEFve \xC4rger";               // Windows-1252 bytes
+  const std::string cafe_utf8 = "Caf\u00E9 \u20AC na\u00EFve \u00C4rger";  // the same in UTF-8
   const std::string long_title = "Long " + std::string(700, 'x') + " end";
   SceneWindows s({
       {"v", "TolvaneSceneA", "Plain visible"},             // 0
@@ -188,7 +195,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
       row(3, "visible minimised", "", "TolvaneSceneB", "Minimised"),
       row(4, "visible maximised", "", "TolvaneSceneA", "Maximised"),
       row(5, "hidden topmost minimised", "Hide Top", "TolvaneSceneB", "Hidden pinned minimised"),
-      row(6, "visible", "", "TolvaneSceneC", cafe),
+      row(6, "visible", "", "TolvaneSceneC", cafe_utf8),
       row(7, "visible", "", "TolvaneSceneC", long_title),
       row(8, "hidden", "", "TolvaneSceneC", ""),
   };
@@ -201,7 +208,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   };
 
   const std::vector<std::string> args = {
-      "/csv /pid " + pid,                                        // 0
+      "/csv /utf8 /pid " + pid,                                  // 0
       "/CSV /nh /recorded",                                      // 1
       "/handles /hidden /pid " + pid + " /class tolvanesceneb",  // 2
       "/handles /visible /pid " + pid,                           // 3
@@ -273,6 +280,119 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   // Nothing changed: the file (bytes and time) and every window.
   EXPECT_EQ(Stamp(t.list_path()), list_before);
   EXPECT_EQ(QueryWindows(s.handles()), states_before);
+}
+
+// --- text beyond the ANSI code page -----------------------------------------------------------
+
+// Windows made through the W calls, with titles and class names that Windows-1252 lacks: each
+// filter selects exactly its windows, matching the UTF-16 text (never a "?" of a conversion);
+// a pipe gets the console's code page (the OEM code page here, where the lister has no
+// console), /utf8 the exact UTF-8, and the table aligns its columns by characters.
+TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
+  TestDir t;
+  const std::string klass = "\u041A\u043B\u0430\u0441\u0441\u65E5\u672C";  // Класс日本
+  SceneWindows s({
+      {"vu", "TolvaneUnicode", "\u65E5\u672C\u8A9E.txt - Notepad"},  // 0
+      {"vu", "TolvaneUnicode", "Chat \U0001F642 - App"},             // 1
+      {"vu", "TolvaneUnicode", "Microsoft\u200B Edge"},              // 2
+      {"vu", "TolvaneUnicode", "caf\u00E9.txt - Notepad"},           // 3
+      {"vu", "TolvaneUnicode",
+       "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - \u0411\u043B\u043E\u043A"},  // 4
+      {"vu", klass, "What? - Notepad"},                                           // 5
+      {"vu", "TolvaneUnicode", "Plain"},                                          // 6
+  });
+  ASSERT_EQ(s.handles().size(), 7u);
+  const std::string pid = std::to_string(s.pid());
+  const std::string own = " /pid " + pid;
+  const std::vector<std::string> args = {
+      "/handles" + own + " /title \u65E5\u672C",                                // 0
+      "/handles" + own + " /title CAF\u00C9",                                   // 1
+      "/handles" + own + " /title ?",                                           // 2
+      "/handles" + own + " /title Edge",                                        // 3
+      "/handles" + own + " /title \U0001F642",                                  // 4
+      "/handles" + own + " /title \u0420\u0423\u0421\u0421\u041A\u0418\u0419",  // 5: РУССКИЙ
+      "/handles" + own + " /class \u043A\u043B\u0430\u0441\u0441\u65E5\u672C",  // 6: класс日本
+      "/handles" + own + " /class tolvaneunicode",                              // 7
+      "/handles /visible /process WINDOWS.EXE" + own,                           // 8
+      "/handles" + own + " /title ??",                                          // 9
+      "/csv /nh" + own + " /class TolvaneUnicode",                              // 10
+      "/csv /nh /utf8" + own + " /class TolvaneUnicode",                        // 11
+      "/utf8" + own + " /class " + klass,                                       // 12
+  };
+  std::vector<std::string> lines;
+  for (const std::string& a : args) lines.push_back(t.QuotedListExe() + " " + a);
+  const std::vector<RunResult> r = t.RunRawTogether(lines, true);
+  ASSERT_EQ(r.size(), args.size());
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].exit_code, 0) << args[i];
+    EXPECT_EQ(r[i].err, "") << args[i];
+  }
+  auto handles = [&](std::vector<size_t> indexes) {
+    std::multiset<std::string> set;
+    for (size_t i : indexes) set.insert(N(s[i]));
+    return set;
+  };
+  const std::vector<std::multiset<std::string>> selected = {handles({0}),
+                                                            handles({3}),
+                                                            handles({5}),
+                                                            handles({2}),
+                                                            handles({1}),
+                                                            handles({4}),
+                                                            handles({5}),
+                                                            handles({0, 1, 2, 3, 4, 6}),
+                                                            handles({0, 1, 2, 3, 4, 5, 6}),
+                                                            handles({})};
+  for (size_t i = 0; i < selected.size(); ++i) EXPECT_EQ(LineSet(r[i].out), selected[i]) << args[i];
+
+  std::multiset<std::string> utf8_rows, oem_rows;
+  for (size_t i : {0, 1, 2, 3, 4, 6}) {
+    const std::string row = N(s[i]) + "," + HexOf(s[i]) + ",visible,," + pid +
+                            ",windows.exe,TolvaneUnicode," + s.title(i);
+    utf8_rows.insert(row);
+    oem_rows.insert(ToCodePage(row, kOem));
+  }
+  EXPECT_EQ(LineSet(r[11].out), utf8_rows);
+  EXPECT_EQ(LineSet(r[10].out), oem_rows);
+  EXPECT_NE(oem_rows, utf8_rows);
+
+  // Class is seven characters wide (its cell), not sixteen (its bytes).
+  auto pad = [](const std::string& text, size_t width) {
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+  };
+  const std::string h5 = N(s[5]);
+  const size_t handle_width = std::max<size_t>(6, h5.size()),
+               pid_width = std::max<size_t>(3, pid.size());
+  EXPECT_EQ(r[12].out, pad("Handle", handle_width) + "  Hex         State    Record  " +
+                           pad("Pid", pid_width) + "  Process      Class    Title\r\n" +
+                           pad(h5, handle_width) + "  " + HexOf(s[5]) + "  visible          " +
+                           pad(pid, pid_width) + "  windows.exe  " + klass +
+                           "  What? - Notepad\r\n");
+}
+
+// On a console of its own the lister shows every character as the system has it, whatever the
+// console's code page: characters that neither the ANSI nor the OEM code page holds included.
+TEST(ListerE2e, ConsoleShowsEveryCharacter) {
+  TestDir t;
+  const std::string title = "\u20AC caf\u00E9 \u0416 \u65E5\u672C \u0141\u00F3d\u017A";
+  SceneWindows s({{"vu", "TolvaneUnicode", title}});
+  ASSERT_EQ(s.handles().size(), 1u);
+  int exit_code = -1;
+  std::optional<std::string> screen = ConsoleScreen(
+      t.QuotedListExe() + " /csv /nh /pid " + std::to_string(s.pid()) + " /class TolvaneUnicode",
+      &exit_code);
+  ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(*screen, N(s[0]) + "," + HexOf(s[0]) + ",visible,," + std::to_string(s.pid()) +
+                         ",windows.exe,TolvaneUnicode," + title + "\n");
+
+  // NUL is a character device too, but no console: it takes the text as bytes.
+  LaunchOptions to_nul;
+  to_nul.out = StdHandle::File(t.Path("NUL"));
+  to_nul.utf8 = true;
+  RunResult nul = t.RunList("/csv /class TolvaneUnicode /pid " + std::to_string(s.pid()), to_nul);
+  EXPECT_EQ(nul.exit_code, 0) << nul.err;
+  EXPECT_EQ(nul.err, "");
+  EXPECT_FALSE(fs::exists(t.Path("NUL"))) << "no device: a file named NUL was made";
 }
 
 // --- the rescue path ---------------------------------------------------------------------------

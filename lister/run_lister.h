@@ -25,11 +25,13 @@ struct ListerPlatform {
   TextCompare& text;
 };
 
-// Reads and splits the command line and ends the run: with "/?" the usage text on standard
+// Reads and splits the UTF-16 command line and ends the run: with "/?" the usage text on standard
 // output, exit code 0; with wrong switches a line naming the problem and the usage text on
 // standard error, exit code 2; otherwise the rows the switches select on standard output, exit
 // code 0. A failure (the list file cannot be read, standard output cannot be written) ends the
-// run through the failure report, exit code 1. Every write is checked. Does not return.
+// run through the failure report, exit code 1. Every write is checked. Text reaches a console
+// as UTF-16; a file or a pipe gets it in the console's output code page, or in UTF-8 with
+// /utf8 (StdOutput::WriteAllText). Does not return.
 [[noreturn]] void RunLister(ListerPlatform& platform);
 
 }  // namespace tolvane

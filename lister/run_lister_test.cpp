@@ -113,10 +113,48 @@ TEST_F(RunListerTest, UsageTextOnStandardOutputOrAfterTheProblemOnStandardError)
   EXPECT_TRUE(files.calls.empty());
 }
 
+// The UTF-16 command line is read whole, and the rows reach each kind of standard output as its
+// reader reads them: the fake's code page 437 for a pipe (Latin-1 letters shifted by 3, "?"
+// for the rest), UTF-8 with /utf8, UTF-16 on a console. A usage error beyond ASCII reaches
+// standard error in the code page too.
+TEST_F(RunListerTest, TextBeyondAsciiInEachOutputForm) {
+  desktop.Add(300, {true, false, false, false, 41, "\u041A\u043B\u0430\u0441\u0441",
+                    "caf\u00E9 \u65E5\u672C"});
+  desktop.processes.push_back({41, "\u0431\u043B\u043E\u043A.exe"});
+  const std::string row =
+      "300,0x0000012C,visible,,41,\u0431\u043B\u043E\u043A.exe,\u041A\u043B\u0430\u0441\u0441,"
+      "caf\u00E9 \u65E5\u672C\r\n";
+  struct Case {
+    const char* args;
+    HandleKind kind;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"/csv /nh /title CAF\u00C9", HandleKind::Pipe,
+       "300,0x0000012C,visible,,41,????.exe,?????,caf\xE6 ??\r\n"},
+      {"/csv /nh /process \u0411\u041B\u041E\u041A.EXE /utf8", HandleKind::Pipe, row},
+      {"/csv /nh /title \u65E5\u672C /utf8", HandleKind::File, row},
+      {"/csv /nh /class \u043A\u043B\u0430\u0441\u0441", HandleKind::Console, ""},
+  };
+  for (const Case& c : cases) {
+    ResetProcess();
+    process.out.kind = c.kind;
+    EXPECT_EQ(Run(std::string("\"C:\\\u65E5\u672C\\TolvaneList.exe\" ") + c.args), 0u) << c.args;
+    EXPECT_EQ(process.out.bytes, c.bytes) << c.args;
+    EXPECT_EQ(process.out.console, c.kind == HandleKind::Console ? Utf16FromUtf8(row) : u"")
+        << c.args;
+    EXPECT_EQ(process.err.bytes, "") << c.args;
+  }
+
+  ResetProcess();
+  EXPECT_EQ(Run("TolvaneList.exe /t\u00EEtle x"), 2u);
+  EXPECT_EQ(process.err.bytes, "Unknown switch: /t\xEBtle\r\n" + ListUsageText());
+}
+
 TEST_F(RunListerTest, UsageTextNamesEverySwitch) {
   const std::string text = ListUsageText();
   for (const char* name : {"/hidden", "/visible", "/recorded", "/title", "/class", "/process",
-                           "/pid", "/file", "/csv", "/handles", "/nh", "/?"})
+                           "/pid", "/file", "/csv", "/handles", "/nh", "/utf8", "/?"})
     EXPECT_NE(text.find(std::string(name) + " "), std::string::npos) << name;
   // Every line ends with CR LF, none in a blank, none wider than a console of 80 columns.
   std::size_t start = 0;

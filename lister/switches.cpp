@@ -19,6 +19,7 @@ enum class Switch {
   kCsv,
   kHandles,
   kNoHeader,
+  kUtf8,
   kHelp
 };
 
@@ -40,6 +41,7 @@ const SwitchName kSwitches[] = {
     {"/csv", Switch::kCsv, false},
     {"/handles", Switch::kHandles, false},
     {"/nh", Switch::kNoHeader, false},
+    {"/utf8", Switch::kUtf8, false},
     {"/?", Switch::kHelp, false},
 };
 constexpr std::size_t kSwitchCount = sizeof kSwitches / sizeof kSwitches[0];
@@ -109,6 +111,9 @@ class Parser {
         break;
       case Switch::kNoHeader:
         o.header = false;
+        break;
+      case Switch::kUtf8:
+        o.utf8 = true;
         break;
       case Switch::kHelp:
         help_ = true;

@@ -27,6 +27,7 @@ struct ListOptions {
   std::string file;
   OutputForm form = OutputForm::kTable;  // /csv, /handles
   bool header = true;                    // /nh: false
+  bool utf8 = false;  // /utf8: to a file or a pipe in UTF-8 rather than the console's code page
 };
 
 struct ParsedSwitches {
@@ -36,7 +37,8 @@ struct ParsedSwitches {
   std::string problem;  // kUsageError: one line naming the problem, without line end
 };
 
-// Reads arguments 1 to n. The argument after a valued switch is its value, whatever it holds.
+// Reads arguments 1 to n, in UTF-8. The argument after a valued switch is its value, whatever it
+// holds.
 // "/?" in the place of a switch anywhere asks for the usage text, whatever else is wrong; else
 // the first problem met from left to right is the one reported: an unknown switch, a switch
 // given twice, a valued switch without its value, a /pid that is not 1 to 10 decimal digits of

@@ -25,6 +25,7 @@ std::string Describe(const ListOptions& o) {
   if (o.form == OutputForm::kCsv) add("csv");
   if (o.form == OutputForm::kHandles) add("handles");
   if (!o.header) add("nh");
+  if (o.utf8) add("utf8");
   return text;
 }
 
@@ -40,6 +41,8 @@ TEST(ParseSwitchesTest, SwitchesAndTheirValues) {
       {{"/recorded", "/csv", "/nh"}, "recorded csv nh"},
       {{"/Handles", "/recorded"}, "recorded handles"},
       {{"/NH"}, "nh"},
+      {{"/UTF8", "/handles"}, "handles utf8"},
+      {{"/csv", "/nh", "/utf8", "/title", "\u65E5\u672C"}, "title=\u65E5\u672C csv nh utf8"},
       {{"/title", "Untitled - Notepad"}, "title=Untitled - Notepad"},
       {{"/TITLE", "/csv"}, "title=/csv"},  // a value, whatever it holds
       {{"/title", "/?"}, "title=/?"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/process.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 namespace {
@@ -24,9 +25,22 @@ std::size_t NextCharIndex(const std::string& text, std::size_t pos, Process& pro
 
 namespace {
 
+// Steps from the character at `pos` to the next one; never returns `pos` itself.
+using StepFunction = std::size_t (*)(const std::string& text, std::size_t pos, Process* process);
+
+std::size_t StepAnsi(const std::string& text, std::size_t pos, Process* process) {
+  return NextCharIndex(text, pos, *process);
+}
+
+// In UTF-8 no byte of a character beyond ASCII is below 0x80, so stepping byte by byte never
+// takes part of one for a quote or a separator, and a character is never cut apart: its bytes
+// are taken one after another into the same argument.
+std::size_t StepUtf8(const std::string&, std::size_t pos, Process*) { return pos + 1; }
+
 class ArgumentReader {
  public:
-  ArgumentReader(const std::string& line, Process& process) : line_(line), process_(process) {}
+  ArgumentReader(const std::string& line, StepFunction step, Process* process)
+      : line_(line), step_(step), process_(process) {}
 
   // The next argument; empty once the line is used up (or at a lone quote at its end).
   std::string Next() {
@@ -58,22 +72,32 @@ class ArgumentReader {
   }
 
   void Take(std::string* argument) {
-    std::size_t next = NextCharIndex(line_, pos_, process_);
+    std::size_t next = step_(line_, pos_, process_);
     argument->append(line_, pos_, next - pos_);
     pos_ = next;
   }
 
   const std::string& line_;
-  Process& process_;
+  StepFunction step_;
+  Process* process_;
   std::size_t pos_ = 0;
 };
 
-std::size_t AfterLastDelimiter(const std::string& path, Process& process) {
-  std::size_t after = 0;
-  for (std::size_t i = 0; i < path.size(); i = NextCharIndex(path, i, process)) {
-    if (path[i] == '\\' || path[i] == ':') after = i + 1;
+std::size_t AfterLastDelimiter(std::string_view path) {
+  std::size_t at = path.find_last_of("\\:");
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::vector<std::string> SplitLine(const std::string& command_line, StepFunction step,
+                                   Process* process) {
+  const std::string line = command_line.substr(0, command_line.find('\0'));
+  ArgumentReader reader(line, step, process);
+  reader.Next();  // the program name as typed
+  std::vector<std::string> words;
+  for (std::string word = reader.Next(); !word.empty(); word = reader.Next()) {
+    words.push_back(std::move(word));
   }
-  return after;
+  return words;
 }
 
 int HexDigit(char c) {
@@ -86,22 +110,20 @@ int HexDigit(char c) {
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& command_line, Process& process) {
-  const std::string line = command_line.substr(0, command_line.find('\0'));
-  ArgumentReader reader(line, process);
-  reader.Next();  // the program name as typed
-  std::vector<std::string> words;
-  for (std::string word = reader.Next(); !word.empty(); word = reader.Next()) {
-    words.push_back(std::move(word));
-  }
-  return words;
+  return SplitLine(command_line, StepAnsi, &process);
 }
 
-std::string DirectoryOf(const std::string& path, Process& process) {
-  return path.substr(0, AfterLastDelimiter(path, process));
+std::vector<std::string> SplitWideCommandLine(std::u16string_view command_line) {
+  return SplitLine(Utf8FromUtf16(command_line.substr(0, command_line.find(u'\0'))), StepUtf8,
+                   nullptr);
 }
 
-std::string FileNameOf(const std::string& path, Process& process) {
-  return path.substr(AfterLastDelimiter(path, process));
+std::string DirectoryOf(std::string_view path) {
+  return std::string(path.substr(0, AfterLastDelimiter(path)));
+}
+
+std::string FileNameOf(std::string_view path) {
+  return std::string(path.substr(AfterLastDelimiter(path)));
 }
 
 bool IsAscii(std::string_view text) {

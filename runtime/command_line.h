@@ -1,5 +1,5 @@
-// Reading the command line: argument splitting, the executable's directory, ASCII
-// lower-casing and handle number parsing.
+// Reading the command line: argument splitting (8-bit and UTF-16), the executable's directory,
+// ASCII lower-casing and handle number parsing.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,11 @@ class Process;
 // of a double-byte character is never taken for a quote or a separator.
 std::vector<std::string> SplitCommandLine(const std::string& command_line, Process& process);
 
+// Arguments 1 to n of a raw UTF-16 command line (GetCommandLineW), by the same rules, each in
+// UTF-8 (runtime/wtf8.h). A unit from 0x80 up is never a quote or a separator; the line ends at
+// its first zero unit.
+std::vector<std::string> SplitWideCommandLine(std::u16string_view command_line);
+
 // The index of the character after the one at `pos`, never `pos` itself and never beyond
 // text.size(). A byte below 0x80 is a character of its own in every ANSI code page (no lead
 // byte is below 0x80), so only a byte from 0x80 up is stepped by process.CharNext: the code
@@ -32,13 +37,12 @@ std::size_t NextCharIndex(const std::string& text, std::size_t pos, Process& pro
 // code page and holds no lead byte.
 bool IsAscii(std::string_view text);
 
-// The directory part of a path, up to and including its last backslash or colon (the trail
-// byte of a double-byte character does not count); empty when it holds neither. A forward
-// slash is no delimiter.
-std::string DirectoryOf(const std::string& path, Process& process);
+// The directory part of a path in UTF-8, up to and including its last backslash or colon; empty
+// when it holds neither. A forward slash is no delimiter.
+std::string DirectoryOf(std::string_view path);
 
-// What follows the directory part of a path: its file name.
-std::string FileNameOf(const std::string& path, Process& process);
+// What follows the directory part of a path in UTF-8: its file name.
+std::string FileNameOf(std::string_view path);
 
 // A to Z become a to z; every other byte stays, so the length does not change.
 std::string AsciiLower(std::string text);

@@ -98,8 +98,9 @@ class SplitCommandLineTest : public ::testing::Test {
   FakeProcess process;
 };
 
-TEST_F(SplitCommandLineTest, Table) {
-  const SplitCase cases[] = {
+// Cases of ASCII text, which the 8-bit and the UTF-16 splitting read alike.
+std::vector<SplitCase> AsciiSplitCases() {
+  return {
       {"program name only", "Tolvane.exe", {}},
       {"empty line", "", {}},
       {"plain words", "Tolvane.exe max 123", {"max", "123"}},
@@ -121,12 +122,50 @@ TEST_F(SplitCommandLineTest, Table) {
       {"quote then blank at end", "Tolvane.exe max \" ", {"max", " "}},
       {"no escapes", "Tolvane.exe a\\\"b c\\\" d", {"a\\b c\\", "d"}},
       {"many arguments", "Tolvane.exe showonly 1 2 3 4 5", {"showonly", "1", "2", "3", "4", "5"}},
-      {"high bytes are no separators", "Tolvane.exe \xA0\xFF", {"\xA0\xFF"}},
       {"line ends at a zero byte", std::string("Tolvane.exe max\0 123", 20), {"max"}},
   };
+}
+
+TEST_F(SplitCommandLineTest, Table) {
+  std::vector<SplitCase> cases = AsciiSplitCases();
+  cases.push_back({"high bytes are no separators", "Tolvane.exe \xA0\xFF", {"\xA0\xFF"}});
   for (const SplitCase& c : cases) {
     EXPECT_EQ(SplitCommandLine(c.line, process), c.words) << c.name;
   }
+}
+
+TEST(SplitWideCommandLineTest, SameRulesAsTheEightBitLine) {
+  for (const SplitCase& c : AsciiSplitCases()) {
+    std::u16string line(c.line.begin(), c.line.end());
+    EXPECT_EQ(SplitWideCommandLine(line), c.words) << c.name;
+  }
+}
+
+// Units from 0x80 up, whatever their low byte, are neither quotes nor separators; the words
+// come out in UTF-8, a pair as one character and a unit of no pair kept as it was.
+TEST(SplitWideCommandLineTest, UnitsBeyondAsciiAndSurrogatePairs) {
+  struct Case {
+    const char* name;
+    std::u16string line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"letters beyond ASCII", u"TolvaneList.exe /title \u65E5\u672C", {"/title", "\u65E5\u672C"}},
+      {"quoted with blanks",
+       u"\"C:\\\u0141\u00F3d\u017A\\TolvaneList.exe\" /file \"\u0141\u00F3d\u017A "
+       u"\u65E5\u672C\\x\"",
+       {"/file", "\u0141\u00F3d\u017A \u65E5\u672C\\x"}},
+      {"low byte of a quote or a blank",
+       u"p \u0122\u2020\u0A22 \u0109",
+       {"\u0122\u2020\u0A22", "\u0109"}},
+      {"no-break space and zero-width space", u"p a\u00A0b\u200Bc", {"a\u00A0b\u200Bc"}},
+      {"surrogate pair", u"p \"\U0001F642 x\" \U0001F642", {"\U0001F642 x", "\U0001F642"}},
+      {"lone surrogates",
+       std::u16string(u"p a") + char16_t(0xD83D) + u" " + char16_t(0xDE42),
+       {"a\xED\xA0\xBD", "\xED\xB9\x82"}},
+      {"line ends at a zero unit", std::u16string(u"p \u00E9\0 x", 6), {"\u00E9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitWideCommandLine(c.line), c.words) << c.name;
 }
 
 TEST_F(SplitCommandLineTest, TrailBytesAreNeitherQuotesNorSeparators) {
@@ -179,7 +218,6 @@ TEST(NextCharIndexTest, AsciiCommandLineAsksNothingOfTheCodePage) {
   std::string line = "Tolvane.exe \"unhide\" all\t$1A";
   for (int byte = 1; byte < 0x80; ++byte) line += static_cast<char>(byte);
   SplitCommandLine(line, process);
-  EXPECT_EQ(DirectoryOf("C:\\Tools\\Tolvane.exe", process), "C:\\Tools\\");
   EXPECT_EQ(process.char_next_calls, 0);
   EXPECT_TRUE(IsAscii(line));
   EXPECT_FALSE(IsAscii("a\x80"));
@@ -199,21 +237,15 @@ TEST(DirectoryOfTest, Table) {
       {"Tolvane.exe", "", "Tolvane.exe"},
       {"", "", ""},
       {"C:\\Tools\\", "C:\\Tools\\", ""},
+      // Paths are UTF-8, in which no byte of a character beyond ASCII is a backslash or colon.
+      {"C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\Tolvane.exe",
+       "C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\", "Tolvane.exe"},
+      {"C:\\\u8868\\\u30BD.exe", "C:\\\u8868\\", "\u30BD.exe"},
   };
-  FakeProcess process;
   for (const Case& c : cases) {
-    EXPECT_EQ(DirectoryOf(c.path, process), c.directory) << c.path;
-    EXPECT_EQ(FileNameOf(c.path, process), c.file_name) << c.path;
+    EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(FileNameOf(c.path), c.file_name) << c.path;
   }
-}
-
-TEST(DirectoryOfTest, TrailBytesAreNoDelimiters) {
-  FakeProcess process;
-  process.lead_bytes = {0x95};
-  // 0x95 0x5C is one double-byte character whose second byte is a backslash.
-  EXPECT_EQ(DirectoryOf("C:\\\x95\\dir\\\x95\\Tolvane.exe", process), "C:\\\x95\\dir\\");
-  EXPECT_EQ(DirectoryOf("\x95:x", process), "");
-  EXPECT_EQ(FileNameOf("C:\\\x95\\", process), "\x95\\");
 }
 
 }  // namespace

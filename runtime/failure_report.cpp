@@ -33,16 +33,22 @@ std::string OffsetText(std::uintptr_t value) {
   return text;
 }
 
+// The executable's file name in the ANSI code page, as the report is composed in it.
+std::string ExecutableName(Process& process) {
+  std::string name = FileNameOf(process.ModuleFileName());
+  return IsAscii(name) ? name : process.CodePageText(name, kAnsiCodePage);
+}
+
 std::string ReportText(const Failure& failure, Process& process) {
   std::string module;
   std::uintptr_t offset = 0;
   std::uintptr_t load_address = 0;
   if (failure.Address() == 0) {
-    module = FileNameOf(process.ModuleFileName(), process);
+    module = ExecutableName(process);
   } else if (process.ModuleOfAddress(failure.Address(), &module, &load_address)) {
     offset = failure.Address() - load_address;
   } else {
-    module = FileNameOf(process.ModuleFileName(), process);
+    module = ExecutableName(process);
     offset = failure.Address() - kNoModuleBias;
   }
 

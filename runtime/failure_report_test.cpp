@@ -112,6 +112,18 @@ TEST_F(FailureReportTest, ConvertedToOem) {
   EXPECT_EQ(process.oem_conversions, 1);
 }
 
+// The executable's own path comes in UTF-8; its file name joins the report in the ANSI code
+// page (the fake's shifts Latin-1 letters by 0), then goes to OEM with the rest.
+TEST_F(FailureReportTest, ExecutableNameInTheAnsiThenOemCodePage) {
+  process.module_file_name = "C:\\\u65E5\u672C\\T\u00F6lvane \u65E5.exe";
+  ETestError failure("Stream write error");
+  Report(failure);
+  EXPECT_EQ(process.err.writes[0],
+            "Exception ETestError in module T\xF7lvane ?.exe at 00000000.\r\n"
+            "Stream write error.\r\n");
+  EXPECT_EQ(process.code_page_conversions, std::vector<std::uint32_t>{kAnsiCodePage});
+}
+
 // ASCII reads the same in the OEM code page, so an ASCII report is written without asking
 // for the conversion (on Windows that would load user32).
 TEST_F(FailureReportTest, AsciiReportIsNotConverted) {

@@ -7,10 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvane {
 
 enum class StdStream { Output, Error };
+
+// The code page number that stands for the system's ANSI code page (CP_ACP).
+constexpr std::uint32_t kAnsiCodePage = 0;
 
 // What kind of object a standard handle refers to. None: the process has no such handle
 // (null or INVALID_HANDLE_VALUE). Unknown: a handle whose kind the system cannot tell.
@@ -23,7 +27,11 @@ class Process {
   // The raw command line as the process received it (GetCommandLineA).
   virtual std::string CommandLine() = 0;
 
-  // The full path of the running executable (GetModuleFileNameA of the main module).
+  // The raw command line in UTF-16 (GetCommandLineW).
+  virtual std::u16string WideCommandLine() = 0;
+
+  // The full path of the running executable, whole whatever its length, in UTF-8
+  // (GetModuleFileNameW of the main module, runtime/wtf8.h); empty when the system gives none.
   virtual std::string ModuleFileName() = 0;
 
   // Index of the character after the one at `pos` in `text`, stepping in the ANSI code page
@@ -39,12 +47,28 @@ class Process {
   virtual std::uint32_t Write(StdStream stream, const char* data, std::uint32_t size,
                               std::uint32_t* written) = 0;
 
+  // Writes UTF-16 text to a standard handle of kind Console (WriteConsoleW), so that every
+  // character shows whatever the console's code page; a character device that is no console
+  // (NUL) gets the text in OutputCodePage through WriteFile. Returns 0 on success or the system
+  // error code; `written` receives the count of units written.
+  virtual std::uint32_t WriteConsole(StdStream stream, const char16_t* data, std::uint32_t size,
+                                     std::uint32_t* written) = 0;
+
+  // The code page that a reader of this process's output expects: the console's output code
+  // page (GetConsoleOutputCP), or the OEM code page when the process has no console.
+  virtual std::uint32_t OutputCodePage() = 0;
+
+  // UTF-8 text in a code page (WideCharToMultiByte; kAnsiCodePage for the ANSI code page), each
+  // character that the code page lacks as its best fit or "?", as the system's 8-bit calls
+  // convert. Asked only for text that is not ASCII.
+  virtual std::string CodePageText(std::string_view text, std::uint32_t code_page) = 0;
+
   // Text converted from the ANSI to the OEM code page (CharToOemA); same length. Asked only
   // for text that is not ASCII.
   virtual std::string AnsiToOem(const std::string& text) = 0;
 
-  // The module that holds a code address: its file name without directory and its load
-  // address. False when the address lies in no loaded module.
+  // The module that holds a code address: its file name without directory, in the ANSI code
+  // page, and its load address. False when the address lies in no loaded module.
   virtual bool ModuleOfAddress(std::uintptr_t address, std::string* file_name,
                                std::uintptr_t* load_address) = 0;
 

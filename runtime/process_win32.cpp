@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
-// winuser.h maps these names to its own A/W functions; here they are the members of Process.
+// winuser.h and wincon.h map these names to their own A/W functions; here they are the
+// members of Process.
 #undef CharNext
 #undef AnsiToOem
+#undef WriteConsole
 
 #include "runtime/command_line.h"
+#include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
 namespace tolvane {
@@ -15,12 +18,24 @@ namespace {
 User32Function<decltype(::CharNextA)> char_next("CharNextA");
 User32Function<decltype(::CharToOemBuffA)> char_to_oem_buff("CharToOemBuffA");
 
-// Module file names are kept to MAX_PATH characters, as the system reports them.
-std::string FileNameOfModule(HMODULE module) {
-  char buffer[MAX_PATH + 1];
-  DWORD length = GetModuleFileNameA(module, buffer, sizeof buffer);
-  if (length >= sizeof buffer) length = sizeof buffer - 1;
-  return std::string(buffer, length);
+// The longest path the system allows, in UTF-16 units.
+constexpr DWORD kLongestPath = 32768;
+
+// A module's whole file name. GetModuleFileNameW cuts the name to the buffer (and says so only
+// by filling it), so the buffer grows until the name fits with room to spare: a cut name would
+// name another folder. Empty when the system gives none.
+WideString PathOfModule(HMODULE module) {
+  WideString buffer(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(module, Units(buffer), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return WideString();
+    if (length < buffer.size() - 1) {
+      buffer.resize(length);
+      return buffer;
+    }
+    if (buffer.size() > kLongestPath) return WideString();
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 HANDLE StdHandle(StdStream stream) {
@@ -34,7 +49,13 @@ std::string Win32Process::CommandLine() {
   return line ? std::string(line) : std::string();
 }
 
-std::string Win32Process::ModuleFileName() { return FileNameOfModule(nullptr); }
+std::u16string Win32Process::WideCommandLine() {
+  const wchar_t* line = GetCommandLineW();
+  if (line == nullptr) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(line));
+}
+
+std::string Win32Process::ModuleFileName() { return Utf8Text(PathOfModule(nullptr)); }
 
 std::size_t Win32Process::CharNext(const std::string& text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
@@ -69,6 +90,34 @@ std::uint32_t Win32Process::Write(StdStream stream, const char* data, std::uint3
   return ok ? 0 : GetLastError();
 }
 
+std::uint32_t Win32Process::WriteConsole(StdStream stream, const char16_t* data, std::uint32_t size,
+                                         std::uint32_t* written) {
+  HANDLE handle = StdHandle(stream);
+  const wchar_t* units = reinterpret_cast<const wchar_t*>(data);
+  DWORD mode = 0;
+  if (!GetConsoleMode(handle, &mode)) {
+    // A character device that is no console, such as NUL, takes bytes.
+    const std::string bytes = CodePageBytes(WideView(data, size), OutputCodePage(), 0);
+    DWORD count = 0;
+    BOOL ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+    *written = ok && count == bytes.size() ? size : 0;
+    return ok ? 0 : GetLastError();
+  }
+  DWORD count = 0;
+  BOOL ok = WriteConsoleW(handle, units, size, &count, nullptr);
+  *written = count;
+  return ok ? 0 : GetLastError();
+}
+
+std::uint32_t Win32Process::OutputCodePage() {
+  UINT code_page = GetConsoleOutputCP();
+  return code_page != 0 ? code_page : GetOEMCP();
+}
+
+std::string Win32Process::CodePageText(std::string_view text, std::uint32_t code_page) {
+  return CodePageBytes(WideText(text), code_page, 0);
+}
+
 std::string Win32Process::AnsiToOem(const std::string& text) {
   std::string oem = text;  // stays as it was should the conversion fail
   if (!text.empty()) char_to_oem_buff(text.data(), &oem[0], static_cast<DWORD>(text.size()));
@@ -80,9 +129,10 @@ bool Win32Process::ModuleOfAddress(std::uintptr_t address, std::string* file_nam
   MEMORY_BASIC_INFORMATION info;
   if (VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof info) == 0) return false;
   if (info.State != MEM_COMMIT || info.AllocationBase == nullptr) return false;
-  std::string path = FileNameOfModule(static_cast<HMODULE>(info.AllocationBase));
+  std::string path = Utf8Text(PathOfModule(static_cast<HMODULE>(info.AllocationBase)));
   if (path.empty()) return false;  // committed memory, but no module's image
-  *file_name = FileNameOf(path, *this);
+  *file_name = FileNameOf(path);
+  if (!IsAscii(*file_name)) *file_name = CodePageText(*file_name, kAnsiCodePage);
   *load_address = reinterpret_cast<std::uintptr_t>(info.AllocationBase);
   return true;
 }

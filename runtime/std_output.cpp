@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/command_line.h"
+#include "runtime/wtf8.h"
+
 namespace tolvane {
 namespace {
 
@@ -51,6 +54,29 @@ void StdOutput::WriteAll(std::string_view text) {
         text.size() < kMaxWrite ? static_cast<std::uint32_t>(text.size()) : kMaxWrite;
     WriteToHandle(text.data(), size);
     text.remove_prefix(size);
+  }
+}
+
+void StdOutput::WriteAllText(std::string_view text, TextBytes bytes) {
+  if (!Ready()) return;
+  if (!console_) {
+    if (IsAscii(text)) return WriteAll(text);
+    if (bytes == TextBytes::kUtf8) return WriteAll(StrictUtf8(text));
+    return WriteAll(process_.CodePageText(text, process_.OutputCodePage()));
+  }
+  WriteOut();
+  const std::u16string wide = Utf16FromUtf8(text);
+  std::u16string_view rest = wide;
+  constexpr std::size_t kMaxUnits = kMaxWrite / 2;
+  while (!rest.empty() && error_ == 0) {
+    std::size_t size = rest.size() < kMaxUnits ? rest.size() : kMaxUnits;
+    if (size < rest.size() && rest[size - 1] >= 0xD800 && rest[size - 1] <= 0xDBFF) --size;
+    std::uint32_t written = 0;
+    std::uint32_t error =
+        process_.WriteConsole(stream_, rest.data(), static_cast<std::uint32_t>(size), &written);
+    if (error == 0 && written != size) error = kShortWrite;
+    error_ = error;
+    rest.remove_prefix(size);
   }
 }
 

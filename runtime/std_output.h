@@ -24,6 +24,12 @@ class EInOutError : public Failure {
   std::uint32_t code_;
 };
 
+// The bytes in which text goes to a file or a pipe (a console always gets it as UTF-16).
+enum class TextBytes {
+  kOutputCodePage,  // the console's output code page (Process::OutputCodePage)
+  kUtf8,            // UTF-8 without a byte-order mark
+};
+
 class StdOutput {
  public:
   static constexpr std::uint32_t kNotOpen = 105;  // no handle, or one of unknown kind
@@ -50,6 +56,13 @@ class StdOutput {
   // kMaxWrite bytes, whatever kind of handle it is. For text that a program has whole at hand.
   // Opens standard output on first use, also for empty text; stops at the first error.
   void WriteAll(std::string_view text);
+
+  // WriteAll for text in UTF-8 (runtime/wtf8.h) that is to show as the system shows it: to a
+  // console as UTF-16 through Process::WriteConsole, in writes of at most kMaxWrite / 2 units
+  // that never part a surrogate pair; to a file, a pipe or any other kind of handle as `bytes`
+  // asks, a character that the code page lacks becoming its best fit or "?" there only. ASCII
+  // text reaches a file or a pipe byte for byte.
+  void WriteAllText(std::string_view text, TextBytes bytes);
 
   // Takes the recorded error code (0: none) and clears it.
   std::uint32_t TakeError();

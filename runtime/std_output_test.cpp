@@ -111,9 +111,9 @@ TEST_F(StdOutputTest, WriteAllGoesOutAfterTheBufferInPiecesOnItsStream) {
   process.out.kind = HandleKind::File;
   out.Write("head");
   out.WriteAll(std::string(StdOutput::kMaxWrite + 10, 'x'));
-  EXPECT_EQ(process.out.writes, (std::vector<std::string>{
-                                    "head", std::string(StdOutput::kMaxWrite, 'x'),
-                                    std::string(10, 'x')}));
+  EXPECT_EQ(process.out.writes,
+            (std::vector<std::string>{"head", std::string(StdOutput::kMaxWrite, 'x'),
+                                      std::string(10, 'x')}));
   EXPECT_EQ(out.TakeError(), 0u);
 
   FakeProcess failing;
@@ -129,6 +129,82 @@ TEST_F(StdOutputTest, WriteAllGoesOutAfterTheBufferInPiecesOnItsStream) {
   StdOutput missing(none, StdStream::Error);
   missing.WriteAll("");
   EXPECT_EQ(missing.TakeError(), StdOutput::kNotOpen);
+}
+
+// Text beyond ASCII as the reader of each kind of handle reads it: a console as UTF-16, a file
+// or a pipe in the output code page (this fake's 437 shifts Latin-1 letters by 437 % 7 = 3
+// and has "?" for every other character) or in strict UTF-8.
+TEST(WriteAllTextTest, FormByKindOfHandle) {
+  const std::string text = "caf\u00E9 \u65E5\U0001F642 \xED\xA0\xBD!";  // a lone surrogate last
+  struct Case {
+    const char* name;
+    HandleKind kind;
+    TextBytes bytes;
+    std::string expected_bytes;
+    std::vector<std::uint32_t> code_pages_asked;
+  };
+  const Case cases[] = {
+      {"pipe, code page", HandleKind::Pipe, TextBytes::kOutputCodePage, "caf\xE6 ?? ?!", {437}},
+      {"file, code page", HandleKind::File, TextBytes::kOutputCodePage, "caf\xE6 ?? ?!", {437}},
+      {"unknown kind", HandleKind::Unknown, TextBytes::kOutputCodePage, "", {}},
+      {"pipe, UTF-8",
+       HandleKind::Pipe,
+       TextBytes::kUtf8,
+       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x99\x82 \xEF\xBF\xBD!",
+       {}},
+      {"file, UTF-8",
+       HandleKind::File,
+       TextBytes::kUtf8,
+       "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x99\x82 \xEF\xBF\xBD!",
+       {}},
+      {"console, code page", HandleKind::Console, TextBytes::kOutputCodePage, "", {}},
+      {"console, UTF-8", HandleKind::Console, TextBytes::kUtf8, "", {}},
+  };
+  for (const Case& c : cases) {
+    FakeProcess process;
+    process.out.kind = c.kind;
+    StdOutput out(process);
+    out.WriteAllText(text, c.bytes);
+    EXPECT_EQ(out.TakeError(), c.kind == HandleKind::Unknown ? StdOutput::kNotOpen : 0u) << c.name;
+    EXPECT_EQ(process.out.bytes, c.expected_bytes) << c.name;
+    EXPECT_EQ(process.code_page_conversions, c.code_pages_asked) << c.name;
+    EXPECT_EQ(process.out.console, c.kind == HandleKind::Console ? Utf16FromUtf8(text) : u"")
+        << c.name;
+  }
+}
+
+TEST(WriteAllTextTest, AsciiGoesOutAsItIsWithoutAskingTheCodePage) {
+  FakeProcess process;
+  StdOutput out(process);
+  out.Write("first ");
+  out.WriteAllText("Handle,Title\r\n1,\"a\"\r\n", TextBytes::kOutputCodePage);
+  EXPECT_EQ(process.out.bytes, "first Handle,Title\r\n1,\"a\"\r\n");
+  EXPECT_TRUE(process.code_page_conversions.empty());
+}
+
+// A console takes at most kMaxWrite / 2 units a write, and a surrogate pair never straddles two
+// writes; a failing write stops the rest and is the error kept.
+TEST(WriteAllTextTest, ConsoleWritesInPiecesThatKeepPairsWhole) {
+  FakeProcess process;
+  process.out.kind = HandleKind::Console;
+  StdOutput out(process);
+  const std::size_t half = StdOutput::kMaxWrite / 2;
+  const std::string text = std::string(half - 1, 'a') + "\U0001F642" + std::string(half, 'b');
+  out.WriteAllText(text, TextBytes::kOutputCodePage);
+  EXPECT_EQ(out.TakeError(), 0u);
+  EXPECT_EQ(process.out.console, Utf16FromUtf8(text));
+  ASSERT_EQ(process.out.writes.size(), 3u);
+  EXPECT_EQ(process.out.writes[0], std::string(half - 1, 'a'));
+  EXPECT_EQ(process.out.writes[1], "\U0001F642" + std::string(half - 2, 'b'));
+  EXPECT_EQ(process.out.writes[2], std::string(2, 'b'));
+
+  FakeProcess failing;
+  failing.out.kind = HandleKind::Console;
+  failing.out.fail_with = 6;
+  StdOutput broken(failing);
+  broken.WriteAllText(text, TextBytes::kOutputCodePage);
+  EXPECT_EQ(broken.TakeError(), 6u);
+  EXPECT_EQ(failing.write_order.size(), 1u);
 }
 
 TEST(EInOutErrorTest, Messages) {

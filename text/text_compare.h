@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tolvane {
 
@@ -19,6 +20,12 @@ class TextCompare {
   // CompareStringA with LOCALE_USER_DEFAULT and NORM_IGNORECASE, both lengths given:
   // kCstrLessThan, kCstrEqual or kCstrGreaterThan; 0 when the call fails.
   virtual int CompareIgnoringCase(const std::string& a, const std::string& b) = 0;
+
+  // UTF-8 text (runtime/wtf8.h) upper-cased by the rules of the user's locale for UTF-16,
+  // character for character (LCMapStringEx with LCMAP_UPPERCASE and LCMAP_LINGUISTIC_CASING);
+  // the text as it was when the system cannot map it. Two texts that differ only in letter
+  // case map alike, so that comparing them mapped ignores letter case.
+  virtual std::string UpperCase(std::string_view text) = 0;
 };
 
 }  // namespace tolvane

@@ -8,6 +8,7 @@ namespace tolvane {
 class Win32TextCompare final : public TextCompare {
  public:
   int CompareIgnoringCase(const std::string& a, const std::string& b) override;
+  std::string UpperCase(std::string_view text) override;
 };
 
 }  // namespace tolvane

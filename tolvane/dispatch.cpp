@@ -19,7 +19,7 @@ const Command kCommands[12] = {
 void SetUpRun(Run& run, const std::string& module_file_name, std::vector<std::string> words) {
   run.args = Arguments(module_file_name, std::move(words));
   if (run.args.Count() >= 1) {
-    run.ListFilePath = DirectoryOf(run.args[0], run.platform.process) + "HandleList.txt";
+    run.ListFilePath = DirectoryOf(run.args[0]) + "HandleList.txt";
     run.CommandWord = AsciiLower(run.args[1]);
   }
   if (run.args.Count() >= 2) run.TargetHandle = ParseHandleNumber(run.args[2], 0);

@@ -79,7 +79,7 @@ TEST_F(RunToolTest, FailureInTheReportIsRunTimeError217) {
   NoMemoryForTheReport process;
   process.out.kind = HandleKind::None;  // ShowUsage fails; the fake still takes direct writes
   // A report that names a letter beyond ASCII, so that it is converted to the OEM code page.
-  process.module_file_name = "C:\\Tools\\T\xF6lvane.exe";
+  process.module_file_name = "C:\\Tools\\T\u00F6lvane.exe";  // UTF-8, as the system gives it
   StdOutput out(process);
   Platform platform{process, out, p.windows, p.com, p.files, p.text};
   EXPECT_THROW(RunTool(platform), ExitCalled);

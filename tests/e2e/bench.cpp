@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -549,6 +550,27 @@ std::string ToOem(const std::string& ansi, WinePrefix& prefix) {
   return FromHex(Trim(r.out));
 }
 
+std::string ToCodePage(const std::string& utf8, uint32_t code_page, WinePrefix& prefix) {
+  if (utf8.empty()) return utf8;
+  RunResult r = prefix.Run({FixtureExe("probe.exe"), "cp", std::to_string(code_page), Hex(utf8)});
+  if (r.exit_code != 0) ADD_FAILURE() << "probe failed: " << r.err;
+  return FromHex(Trim(r.out));
+}
+
+std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,
+                                         WinePrefix& prefix) {
+  RunResult r = prefix.Run({FixtureExe("console.exe"), Hex(command_line)});
+  std::istringstream lines(r.out);
+  std::string screen, exit;
+  if (r.exit_code != 0 || !std::getline(lines, screen) || !std::getline(lines, exit) ||
+      exit.rfind("exit ", 0) != 0) {
+    std::cerr << "console fixture: exit " << r.exit_code << ": " << r.out << r.err << "\n";
+    return std::nullopt;
+  }
+  *exit_code = std::stoi(exit.substr(5));
+  return FromHex(Trim(screen));
+}
+
 void ExpectFileReport(const std::string& err, const std::string& kind, const std::string& lead,
                       const std::string& win_path, uint32_t code, const std::string& module) {
   std::string text = SystemMessage(code).value_or("");
@@ -568,7 +590,7 @@ void ExpectFileReport(const std::string& err, const std::string& kind, const std
 
 // --- TestDir -----------------------------------------------------------------------------------
 
-TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
+TestDir::TestDir(WinePrefix& prefix, const std::string& folder) : prefix_(prefix) {
   std::string name = "test";
   if (auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     name = std::string(info->test_suite_name()) + "." + info->name();
@@ -577,6 +599,12 @@ TestDir::TestDir(WinePrefix& prefix) : prefix_(prefix) {
   dir_ = g.run_dir + "/tests/" + name + "-" + std::to_string(++g.test_dir_count);
   std::error_code ec;
   fs::remove_all(dir_, ec);
+  start_dir_ = dir_;
+  if (!folder.empty()) {
+    dir_ += "/" + folder;
+    utf8_ = true;
+    direct_ = WinPath(dir_ + "/TolvaneList.exe").size() >= 260;  // MAX_PATH
+  }
   fs::create_directories(dir_);
   fs::copy_file(TolvaneExe(), exe());
   fs::copy_file(TolvaneListExe(), list_exe());
@@ -628,7 +656,7 @@ std::string HandleOption(const StdHandle& h) {
 RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& options) const {
   std::vector<std::string> argv = {FixtureExe("launcher.exe"),
                                    "--cwd",
-                                   WinPath(options.cwd.empty() ? dir_ : options.cwd),
+                                   WinPath(options.cwd.empty() ? start_dir_ : options.cwd),
                                    "--in",
                                    HandleOption(options.in),
                                    "--out",
@@ -636,25 +664,47 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
                                    "--err",
                                    HandleOption(options.err),
                                    Hex(command_line)};
+  if (options.utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
   RunResult r = prefix_.Run(argv);
   if (r.exit_code == 254) ADD_FAILURE() << "launcher failed: " << r.err;
   return r;
 }
 
 RunResult TestDir::Run(const std::string& args, const LaunchOptions& options) const {
+  if (direct_) return RunDirect(exe(), {args}).at(0);
   return RunRaw(args.empty() ? QuotedExe() : QuotedExe() + " " + args, options);
 }
 
 RunResult TestDir::RunList(const std::string& args, const LaunchOptions& options) const {
+  if (direct_) return RunDirect(list_exe(), {args}).at(0);
   return RunRaw(args.empty() ? QuotedListExe() : QuotedListExe() + " " + args, options);
 }
 
-std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines) const {
+std::vector<RunResult> TestDir::RunDirect(const std::string& exe,
+                                          const std::vector<std::string>& args) const {
+  std::vector<std::unique_ptr<WineProcess>> started;
+  for (const std::string& line : args) {
+    std::vector<std::string> argv = {exe};
+    std::istringstream words(line);
+    for (std::string word; words >> word;) argv.push_back(word);
+    started.push_back(prefix_.Start(argv, start_dir_));
+  }
+  std::vector<RunResult> results;
+  for (auto& process : started) {
+    process->CloseStdin();
+    results.push_back(process->Wait());
+  }
+  return results;
+}
+
+std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines,
+                                               bool utf8) const {
   static int batch = 0;
-  std::string out_dir = dir_ + "/together-" + std::to_string(++batch);
+  std::string out_dir = start_dir_ + "/together-" + std::to_string(++batch);
   fs::create_directories(out_dir);
-  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(dir_), "--together",
-                                   WinPath(out_dir)};
+  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(start_dir_),
+                                   "--together", WinPath(out_dir)};
+  if (utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
   for (const auto& l : lines) argv.push_back(Hex(l));
   RunResult r = prefix_.Run(argv);
   std::vector<RunResult> results(lines.size());
@@ -674,6 +724,7 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
 }
 
 std::vector<RunResult> TestDir::RunTogether(const std::vector<std::string>& args) const {
+  if (direct_) return RunDirect(exe(), args);
   std::vector<std::string> lines;
   for (const auto& a : args) lines.push_back(a.empty() ? QuotedExe() : QuotedExe() + " " + a);
   return RunRawTogether(lines);

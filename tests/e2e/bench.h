@@ -58,6 +58,9 @@ struct LaunchOptions {
   StdHandle out = StdHandle::Pipe();
   StdHandle err = StdHandle::Pipe();
   StdHandle in = StdHandle::Pipe();
+  // The command line is UTF-8 and is started as UTF-16 (CreateProcessW), so that characters
+  // beyond the ANSI code page reach the program whole. Always so in a TestDir with a folder.
+  bool utf8 = false;
 };
 
 // Options of a direct Wine process start (fixtures and other helper programs).
@@ -198,6 +201,19 @@ std::optional<std::string> SystemMessage(uint32_t code, uint32_t language = 0,
 // Text converted from the ANSI to the OEM code page by the platform (CharToOemA).
 std::string ToOem(const std::string& ansi, WinePrefix& prefix = WinePrefix::Main());
 
+// UTF-8 text converted by the platform to a code page (WideCharToMultiByte; kAnsi, kOem),
+// each character that it lacks as its best fit or the code page's default character.
+constexpr uint32_t kAnsi = 0, kOem = 1;
+std::string ToCodePage(const std::string& utf8, uint32_t code_page,
+                       WinePrefix& prefix = WinePrefix::Main());
+
+// What a console shows after a program ran on it: `command_line` (UTF-8, started as UTF-16) on
+// a new console of its own, its screen buffer read back as characters (tests/wine/console.c),
+// each row without its trailing blanks, rows joined by LF; nullopt when this Wine cannot give
+// the program a console. `exit_code` receives the program's exit code.
+std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,
+                                         WinePrefix& prefix = WinePrefix::Main());
+
 // Checks `err` against the failure report of a file failure: the kind in `module`, its raising
 // address as eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>."
 // with the platform's text for `code` without its trailing blanks, line ends and full stops, all
@@ -207,10 +223,15 @@ void ExpectFileReport(const std::string& err, const std::string& kind, const std
                       const std::string& module = "Tolvane.exe");
 
 // A fresh directory for one test, named after it, holding a copy of Tolvane.exe and of
-// TolvaneList.exe (so HandleList.txt is the test's own).
+// TolvaneList.exe (so HandleList.txt is the test's own). With `folder` (a relative path in
+// UTF-8, of any length), the copies stand in that folder below the test's directory instead:
+// runs then start from the test's directory, with their command lines in UTF-8. Where the
+// folder's full path reaches MAX_PATH, which Wine's CreateProcess refuses for a program, Run,
+// RunList and RunTogether start the program as `wine <path> <words of args>` instead (Wine
+// itself takes any length), started at once and waited for together for RunTogether.
 class TestDir {
  public:
-  explicit TestDir(WinePrefix& prefix = WinePrefix::Main());
+  explicit TestDir(WinePrefix& prefix = WinePrefix::Main(), const std::string& folder = "");
   TestDir(const TestDir&) = delete;
   TestDir& operator=(const TestDir&) = delete;
 
@@ -234,7 +255,8 @@ class TestDir {
   RunResult Run(const std::string& args, const LaunchOptions& options = {}) const;
   // Starts all these raw command lines at the same moment (created suspended, then resumed
   // together by one launcher) and waits for all; results in the same order.
-  std::vector<RunResult> RunRawTogether(const std::vector<std::string>& command_lines) const;
+  std::vector<RunResult> RunRawTogether(const std::vector<std::string>& command_lines,
+                                        bool utf8 = false) const;
   // The same with `"<Windows path of the copy>" args` for each.
   std::vector<RunResult> RunTogether(const std::vector<std::string>& args) const;
 
@@ -250,6 +272,11 @@ class TestDir {
  private:
   WinePrefix& prefix_;
   std::string dir_;
+  std::string start_dir_;  // where runs start: dir_, or the test's directory above the folder
+  bool utf8_ = false;
+  bool direct_ = false;  // started by wine itself, not through the launcher
+  std::vector<RunResult> RunDirect(const std::string& exe,
+                                   const std::vector<std::string>& args) const;
 };
 
 // What `objdump -p` prints of an executable's headers (empty when objdump fails), and the DLLs

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handlelist/file_system.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 
@@ -155,6 +156,14 @@ class FakeFileSystem : public FileSystem {
   std::string SystemErrorText(std::uint32_t code) override {
     auto text = error_texts.find(code);
     return text == error_texts.end() ? std::string() : text->second;
+  }
+
+  // Every character beyond ASCII is "?", as the ANSI code page of this fake holds none.
+  std::string AnsiText(const std::string& text) override {
+    std::string ansi;
+    for (char16_t unit : Utf16FromUtf8(text))
+      if (unit < 0xDC00 || unit > 0xDFFF) ansi += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return ansi;
   }
 
   std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,

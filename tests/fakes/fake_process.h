@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/process.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 
@@ -20,7 +21,8 @@ class FakeProcess : public Process {
  public:
   struct Stream {
     HandleKind kind = HandleKind::Pipe;
-    std::string bytes;                    // what reached the stream
+    std::string bytes;                    // what reached the stream through Write
+    std::u16string console;               // what reached it through WriteConsole
     std::vector<std::string> writes;      // each write as made
     std::uint32_t fail_with = 0;          // error code every write returns, 0: none
     std::uint32_t capacity = UINT32_MAX;  // bytes accepted before writes fall short
@@ -37,8 +39,12 @@ class FakeProcess : public Process {
   std::vector<StdStream> write_order;  // the stream of every Write call, in the order made
   int char_next_calls = 0;             // code-page calls, which load user32 on Windows
   int oem_conversions = 0;
+  std::uint32_t output_code_page = 437;
+  std::vector<std::uint32_t> code_page_conversions;  // the code page of each CodePageText
 
   std::string CommandLine() override { return command_line; }
+  // The same line as UTF-16: tests write it in UTF-8.
+  std::u16string WideCommandLine() override { return Utf16FromUtf8(command_line); }
   std::string ModuleFileName() override { return module_file_name; }
 
   std::size_t CharNext(const std::string& text, std::size_t pos) override {
@@ -63,6 +69,41 @@ class FakeProcess : public Process {
     s.writes.emplace_back(data, n);
     *written = n;
     return 0;
+  }
+
+  std::uint32_t WriteConsole(StdStream stream, const char16_t* data, std::uint32_t size,
+                             std::uint32_t* written) override {
+    Stream& s = Of(stream);
+    write_order.push_back(stream);
+    *written = 0;
+    if (s.fail_with != 0) return s.fail_with;
+    s.console.append(data, size);
+    s.writes.push_back(Utf8FromUtf16(std::u16string_view(data, size)));
+    *written = size;
+    return 0;
+  }
+
+  std::uint32_t OutputCodePage() override { return output_code_page; }
+
+  // Code pages of this fake: 65001 is UTF-8; in every other one, the letters U+00A0 to U+00FF
+  // are the byte of their value shifted by the code page's number modulo 7 (so that a test
+  // tells the code pages apart), and every other character beyond ASCII is "?".
+  std::string CodePageText(std::string_view text, std::uint32_t code_page) override {
+    code_page_conversions.push_back(code_page);
+    if (code_page == 65001) return StrictUtf8(text);
+    std::string bytes;
+    for (char16_t unit : Utf16FromUtf8(text)) {
+      if (unit < 0x80) {
+        bytes += static_cast<char>(unit);
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        continue;  // the second half of a pair: one "?" for the character
+      } else if (unit >= 0xA0 && unit <= 0xFF) {
+        bytes += static_cast<char>(unit - code_page % 7);
+      } else {
+        bytes += '?';
+      }
+    }
+    return bytes;
   }
 
   // Letters beyond ASCII are shifted by one in this fake's OEM code page, so that a test can

@@ -1,11 +1,14 @@
 // Comparison for unit tests: letter case is ignored for ASCII letters only, as the user's
-// locale would do for them; every other byte compares by its value.
+// locale would do for them; every other byte compares by its value. Upper-casing knows ASCII,
+// Latin-1 and the Russian alphabet, each lower-case letter mapped to its upper-case one; every
+// other character stays.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
+#include "runtime/wtf8.h"
 #include "text/text_compare.h"
 
 namespace tolvane {
@@ -22,6 +25,17 @@ class FakeTextCompare : public TextCompare {
     }
     if (a.size() == b.size()) return kCstrEqual;
     return a.size() < b.size() ? kCstrLessThan : kCstrGreaterThan;
+  }
+
+  std::string UpperCase(std::string_view text) override {
+    std::u16string units = Utf16FromUtf8(text);
+    for (char16_t& u : units) {
+      const bool ascii = u >= u'a' && u <= u'z';
+      const bool latin = u >= 0xE0 && u <= 0xFE && u != 0xF7;
+      const bool russian = u >= 0x0430 && u <= 0x044F;
+      if (ascii || latin || russian) u = static_cast<char16_t>(u - 0x20);
+    }
+    return Utf8FromUtf16(units);
   }
 };
 

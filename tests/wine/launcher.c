@@ -1,9 +1,11 @@
 /* Starts programs with an exact raw command line (CreateProcessA), since `wine prog args` builds
  * the line itself. Each command line comes as hexadecimal bytes, so any byte reaches the child.
+ * With --utf8 the bytes are UTF-8 and the line is started as UTF-16 (CreateProcessW), so that
+ * characters beyond the ANSI code page reach the child whole.
  *
- *   launcher.exe [--cwd DIR] [--in S] [--out S] [--err S] HEXLINE
+ *   launcher.exe [--utf8] [--cwd DIR] [--in S] [--out S] [--err S] HEXLINE
  *     runs one line, waits, and exits with the child's exit code.
- *   launcher.exe [--cwd DIR] --together OUTDIR HEXLINE...
+ *   launcher.exe [--utf8] [--cwd DIR] --together OUTDIR HEXLINE...
  *     creates every child suspended, resumes them together, waits for all; child N (from 0)
  *     writes to OUTDIR\N.out and OUTDIR\N.err; prints each exit code, one line per child.
  *
@@ -80,6 +82,30 @@ static HANDLE StdFor(const char* how, DWORD which) {
   return NULL;
 }
 
+static int utf8;
+
+/* For a program path beyond MAX_PATH, which the system finds only in the \\?\ form: that form
+ * of the line's first word, quoted or not; NULL (the line's own first word) otherwise. */
+static wchar_t* ApplicationName(const wchar_t* line) {
+  const wchar_t* start = line;
+  const wchar_t* end;
+  wchar_t* name;
+  size_t n;
+  if (*start == L'"') {
+    ++start;
+    end = wcschr(start, L'"');
+  } else {
+    end = wcschr(start, L' ');
+  }
+  n = end ? (size_t)(end - start) : wcslen(start);
+  if (n < MAX_PATH) return NULL;
+  name = (wchar_t*)calloc(n + 5, sizeof(wchar_t));
+  if (!name) Fail("calloc");
+  wcscpy(name, L"\\\\?\\");
+  wcsncat(name, start, n);
+  return name;
+}
+
 static PROCESS_INFORMATION Start(char* line, HANDLE in, HANDLE out, HANDLE err, DWORD flags) {
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
@@ -89,6 +115,17 @@ static PROCESS_INFORMATION Start(char* line, HANDLE in, HANDLE out, HANDLE err, 
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = err;
+  if (utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, line, -1, NULL, 0);
+    wchar_t* wide = (wchar_t*)malloc(sizeof(wchar_t) * (n > 0 ? n : 1));
+    if (!wide || n <= 0 || !MultiByteToWideChar(CP_UTF8, 0, line, -1, wide, n))
+      Fail("MultiByteToWideChar");
+    /* STARTUPINFOW is STARTUPINFOA with wide strings, and this one holds no string. */
+    if (!CreateProcessW(ApplicationName(wide), wide, NULL, NULL, TRUE, flags, NULL, NULL,
+                        (STARTUPINFOW*)&si, &pi))
+      Fail("CreateProcessW");
+    return pi;
+  }
   if (!CreateProcessA(NULL, line, NULL, NULL, TRUE, flags, NULL, NULL, &si, &pi))
     Fail("CreateProcessA");
   return pi;
@@ -99,6 +136,11 @@ int main(int argc, char** argv) {
   DWORD code = 0;
   int i = 1;
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+    if (strcmp(argv[i], "--utf8") == 0) {
+      utf8 = 1;
+      --i;
+      continue;
+    }
     if (i + 1 >= argc) break;
     if (strcmp(argv[i], "--cwd") == 0) {
       /* The launcher's own directory, so a relative program path resolves against it too. */

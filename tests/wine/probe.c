@@ -2,7 +2,9 @@
  * them. Output is hexadecimal bytes on one line, or "none".
  *
  *   probe.exe msg CODE [LANGUAGE]   FormatMessageA(FROM_SYSTEM | IGNORE_INSERTS) of CODE
- *   probe.exe oem HEX               CharToOemA of the bytes */
+ *   probe.exe oem HEX               CharToOemA of the bytes
+ *   probe.exe cp CP HEX             the UTF-8 bytes as UTF-16, then in the code page CP
+ *                                   (WideCharToMultiByte, no flags; 0 ANSI, 1 OEM) */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,6 +46,24 @@ int main(int argc, char** argv) {
     PrintHex(s, n);
     return 0;
   }
-  fprintf(stderr, "usage: probe.exe msg CODE [LANGUAGE] | oem HEX\n");
+  if (argc >= 4 && strcmp(argv[1], "cp") == 0) {
+    UINT code_page = strtoul(argv[2], NULL, 0);
+    size_t n = strlen(argv[3]) / 2, i;
+    char* s = (char*)calloc(n + 1, 1);
+    wchar_t* wide = (wchar_t*)calloc(n + 1, sizeof(wchar_t));
+    char* out = (char*)calloc(4 * n + 1, 1);
+    int units, bytes;
+    if (!s || !wide || !out) return 1;
+    for (i = 0; i < n; ++i) {
+      unsigned v;
+      sscanf(argv[3] + 2 * i, "%2x", &v);
+      s[i] = (char)v;
+    }
+    units = MultiByteToWideChar(CP_UTF8, 0, s, (int)n, wide, (int)n + 1);
+    bytes = WideCharToMultiByte(code_page, 0, wide, units, out, (int)(4 * n + 1), NULL, NULL);
+    PrintHex(out, bytes > 0 ? (size_t)bytes : 0);
+    return 0;
+  }
+  fprintf(stderr, "usage: probe.exe msg CODE [LANGUAGE] | oem HEX | cp CP HEX\n");
   return 2;
 }

@@ -12,7 +12,8 @@
  *                                  line of standard input up to an empty line:
  *                                    FLAGS CLASS TITLE
  *     FLAGS: v visible (else hidden), t topmost, n minimised, x maximised, in any order ("-" for
- *     none); CLASS: a class name without blanks; TITLE: the title's bytes in hexadecimal, "-" for
+ *     none), u for a window made through the W calls; CLASS: a class name without blanks, in
+ *     hexadecimal UTF-8 with u; TITLE: the title's bytes in hexadecimal (UTF-8 with u), "-" for
  *     an empty title. Prints "pid N" (its process id) before the handles. A window is made
  *     hidden, then minimised, maximised or shown without activation, then hidden where asked, so
  *     a hidden window keeps its minimised or maximised state. */
@@ -33,21 +34,6 @@ static DWORD WINAPI WatchStdin(LPVOID unused) {
   return 0;
 }
 
-/* Registers the class `name` unless this process has already. */
-static int Registered(const char* name) {
-  WNDCLASSA wc;
-  if (GetClassInfoA(GetModuleHandleA(NULL), name, &wc)) return 1;
-  memset(&wc, 0, sizeof wc);
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(NULL);
-  wc.hCursor = LoadCursor(NULL, IDC_ARROW);
-  wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-  wc.lpszClassName = name;
-  if (RegisterClassA(&wc)) return 1;
-  fprintf(stderr, "windows: RegisterClassA(%s) failed (%lu)\n", name, GetLastError());
-  return 0;
-}
-
 static int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -64,6 +50,27 @@ static void FromHex(const char* hex, char* out) {
   out[n] = 0;
 }
 
+/* Registers the class `name` unless this process has already: through the W calls, so that
+ * windows made with either kind of call can be of it. */
+static int Registered(const wchar_t* name) {
+  WNDCLASSW wc;
+  if (GetClassInfoW(GetModuleHandleW(NULL), name, &wc)) return 1;
+  memset(&wc, 0, sizeof wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(NULL);
+  wc.hCursor = LoadCursor(NULL, IDC_ARROW);
+  wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+  wc.lpszClassName = name;
+  if (RegisterClassW(&wc)) return 1;
+  fprintf(stderr, "windows: RegisterClassW failed (%lu)\n", GetLastError());
+  return 0;
+}
+
+/* UTF-8 as UTF-16, into a buffer of `size` units. */
+static void Wide(const char* utf8, wchar_t* out, int size) {
+  if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, size)) out[0] = 0;
+}
+
 /* The windows of --scene, read from standard input; 0 on success. */
 static int CreateScene(void) {
   static char line[16384], flags[64], name[300], hex[16384], title[8192];
@@ -76,10 +83,24 @@ static int CreateScene(void) {
       return 1;
     }
     FromHex(hex, title);
-    if (!Registered(name)) return 1;
-    w = CreateWindowExA(strchr(flags, 't') ? WS_EX_TOPMOST : 0, name, title, WS_OVERLAPPEDWINDOW,
-                        60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220, NULL, NULL,
-                        GetModuleHandleA(NULL), NULL);
+    if (strchr(flags, 'u')) {
+      static char class_utf8[300];
+      static wchar_t class_wide[300], title_wide[8192];
+      FromHex(name, class_utf8);
+      Wide(class_utf8, class_wide, 300);
+      Wide(title, title_wide, 8192);
+      if (!Registered(class_wide)) return 1;
+      w = CreateWindowExW(strchr(flags, 't') ? WS_EX_TOPMOST : 0, class_wide, title_wide,
+                          WS_OVERLAPPEDWINDOW, 60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220,
+                          NULL, NULL, GetModuleHandleW(NULL), NULL);
+    } else {
+      static wchar_t class_wide[300];
+      if (!MultiByteToWideChar(CP_ACP, 0, name, -1, class_wide, 300)) class_wide[0] = 0;
+      if (!Registered(class_wide)) return 1;
+      w = CreateWindowExA(strchr(flags, 't') ? WS_EX_TOPMOST : 0, name, title,
+                          WS_OVERLAPPEDWINDOW, 60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220,
+                          NULL, NULL, GetModuleHandleA(NULL), NULL);
+    }
     if (!w) {
       fprintf(stderr, "windows: CreateWindowExA failed (%lu)\n", GetLastError());
       return 1;
@@ -105,7 +126,7 @@ int main(int argc, char** argv) {
   if (strcmp(letters, "--scene") == 0) {
     if (CreateScene() != 0) return 1;
     letters = "";
-  } else if (!Registered(class_name)) {
+  } else if (!Registered(L"TolvaneFixture")) {
     return 1;
   }
   for (i = 0; letters[i]; ++i) {
