@@ -6,9 +6,10 @@
 // no filter lets through a row that fails it; the guard is released and no file is touched.
 //
 // Input, read with FuzzedDataProvider (strings from the front, a backslash and any other byte
-// ending one; numbers from the back): the command line after the program name; the list file's
-// content; then how the file is kept (beside the executable, as list.txt, written before the
-// system started), the windows and the processes (see BuildDesktop).
+// ending one; numbers from the back): the command line after the program name, as UTF-16
+// (see Units); the list file's bytes; then how the file is kept (beside the executable, as
+// list.txt, written before the system started) and where standard output goes (a pipe or a
+// console), the windows and the processes (see BuildDesktop).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "lister/usage.h"
 #include "runtime/command_line.h"
 #include "runtime/std_output.h"
+#include "runtime/wtf8.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
@@ -107,16 +109,29 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// Text that the system hands over as UTF-16, any unit allowed, lone surrogates too: each byte
+// below 0xFF is the unit of its value (so the dictionary's ASCII words stay whole), and 0xFF
+// takes the next two bytes as one unit. Returned in the programs' 8-bit form (runtime/wtf8.h),
+// as the Win32 layer gives it to the core.
+std::string Units(const std::string& bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b != 0xFF || i + 2 >= bytes.size()) {
+      units += static_cast<char16_t>(b);
+      continue;
+    }
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                   static_cast<unsigned char>(bytes[i + 2]));
+    i += 2;
+  }
+  return Utf8FromUtf16(units);
 }
 
 // The one place that makes the desktop from the input: up to 12 top-level windows (no handle
 // twice, as EnumWindows gives them), up to 4 windows that exist but are not top-level, and up to
 // 6 processes. Handles are mostly small, so that the list file's records meet them; titles,
-// classes and image names are any bytes.
+// classes and image names are any UTF-16 units (Units).
 void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
   const int windows = input.ConsumeIntegralInRange(0, 16);
   std::set<WindowHandle> used;
@@ -131,8 +146,8 @@ void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
     window.minimised = flags & 4;
     window.maximised = flags & 8;
     window.pid = input.ConsumeIntegralInRange<std::uint32_t>(0, 5);
-    window.class_name = input.ConsumeRandomLengthString(24);
-    window.title = input.ConsumeRandomLengthString(40);
+    window.class_name = Units(input.ConsumeRandomLengthString(24));
+    window.title = Units(input.ConsumeRandomLengthString(40));
     if (i >= 12 || (flags & 0x40))
       desktop.AddChild(handle, window);
     else
@@ -142,7 +157,7 @@ void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
   for (int i = 0; i < processes; ++i) {
     ProcessImage process;
     process.pid = input.ConsumeIntegralInRange<std::uint32_t>(0, 5);
-    process.image = input.ConsumeRandomLengthString(16);
+    process.image = Units(input.ConsumeRandomLengthString(16));
     desktop.processes.push_back(process);
   }
 }
@@ -169,17 +184,23 @@ std::string Hex(WindowHandle handle) {
   return text;
 }
 
+// The filters by the fake locale's letter case (FakeTextCompare::UpperCase).
 bool Passes(const FakeDesktop::Window* w, unsigned records, const std::string& image,
             const ListOptions& o) {
+  FakeTextCompare text;
+  auto same = [&text](const std::string& a, const std::string& b) {
+    return text.UpperCase(a) == text.UpperCase(b);
+  };
   if (o.recorded && records == 0) return false;
   if (w == nullptr)
     return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
   if (o.hidden && w->visible) return false;
   if (o.visible && !w->visible) return false;
   if (o.by_pid && w->pid != o.pid) return false;
-  if (o.by_class && Lower(w->class_name) != Lower(o.class_name)) return false;
-  if (o.by_process && Lower(image) != Lower(o.process)) return false;
-  if (o.by_title && Lower(w->title).find(Lower(o.title)) == std::string::npos) return false;
+  if (o.by_class && !same(w->class_name, o.class_name)) return false;
+  if (o.by_process && !same(image, o.process)) return false;
+  if (o.by_title && text.UpperCase(w->title).find(text.UpperCase(o.title)) == std::string::npos)
+    return false;
   return true;
 }
 
@@ -242,8 +263,10 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop, const HandleList&
   return rows;
 }
 
+// `shown` maps a cell's text to what the stream receives of it.
+template <typename Shown>
 void CheckListing(const std::string& out, const std::vector<Expected>& rows,
-                  const ListOptions& options) {
+                  const ListOptions& options, Shown shown) {
   std::set<WindowHandle> seen;
   for (const Expected& row : rows) Check(seen.insert(row.handle).second);
   const CsvRow header = {"Handle", "Hex", "State", "Record", "Pid", "Process", "Class", "Title"};
@@ -254,7 +277,11 @@ void CheckListing(const std::string& out, const std::vector<Expected>& rows,
       std::size_t first = options.header ? 1 : 0;
       Check(read.size() == rows.size() + first);
       if (options.header) Check(read[0] == header);
-      for (std::size_t i = 0; i < rows.size(); ++i) Check(read[first + i] == rows[i].cells);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        CsvRow cells = rows[i].cells;
+        for (std::string& cell : cells) cell = shown(cell);
+        Check(read[first + i] == cells);
+      }
       return;
     }
     case OutputForm::kHandles: {
@@ -280,7 +307,7 @@ void CheckListing(const std::string& out, const std::vector<Expected>& rows,
 }
 
 void CheckRun(FuzzedDataProvider& input) {
-  const std::string command_line = "TolvaneList.exe " + input.ConsumeRandomLengthString(160);
+  const std::string command_line = "TolvaneList.exe " + Units(input.ConsumeRandomLengthString(160));
   const std::string content = input.ConsumeRandomLengthString(400);
   const std::uint8_t keep = input.ConsumeIntegral<std::uint8_t>();
 
@@ -299,6 +326,11 @@ void CheckRun(FuzzedDataProvider& input) {
 
   FakeProcess process;
   process.command_line = command_line;
+  // A pipe or a file takes the console's code page, here UTF-8, which shows every character
+  // that is one; a console takes the UTF-16 units themselves.
+  process.output_code_page = 65001;
+  const bool console = keep & 16;
+  if (console) process.out.kind = HandleKind::Console;
   process.module_file_name = kModule;
   process.module_name = "TolvaneList.exe";
   process.module_base = 1;
@@ -327,10 +359,12 @@ void CheckRun(FuzzedDataProvider& input) {
   for (const std::string& path : {kBesideModule, kOtherList})
     if (files.Exists(path)) Check(files.Bytes(path) == content);
 
-  FakeProcess splitter;
-  const ParsedSwitches parsed = ParseSwitches(SplitCommandLine(command_line, splitter));
-  const std::string& out = process.out.bytes;
+  const ParsedSwitches parsed =
+      ParseSwitches(SplitWideCommandLine(Utf16FromUtf8(command_line)));
+  auto shown = [console](const std::string& text) { return console ? text : StrictUtf8(text); };
+  const std::string out = console ? Utf8FromUtf16(process.out.console) : process.out.bytes;
   const std::string& err = process.err.bytes;
+  if (console) Check(process.out.bytes.empty());
   if (parsed.outcome == ParsedSwitches::kHelp) {
     Check(code == 0 && out == ListUsageText() && err.empty());
     return;
@@ -338,7 +372,7 @@ void CheckRun(FuzzedDataProvider& input) {
   if (parsed.outcome == ParsedSwitches::kUsageError) {
     Check(!parsed.problem.empty() && parsed.problem.find_first_of("\r\n") == std::string::npos);
     Check(code == kUsageErrorExitCode && out.empty() &&
-          err == parsed.problem + "\r\n" + ListUsageText());
+          err == StrictUtf8(parsed.problem + "\r\n" + ListUsageText()));
     return;
   }
   const ListOptions& options = parsed.options;
@@ -351,7 +385,7 @@ void CheckRun(FuzzedDataProvider& input) {
   }
   Check(code == 0 && err.empty());
   const HandleList lines = exists && !stale ? SplitLines(content) : HandleList();
-  CheckListing(out, ExpectedRows(desktop, lines, options), options);
+  CheckListing(out, ExpectedRows(desktop, lines, options), options, shown);
 }
 
 }  // namespace
