@@ -121,9 +121,13 @@ class Parser {
     }
   }
 
-  // Keeps the first problem only.
+  // Keeps the first problem only. A word of the command line may hold CR or LF (a launcher can
+  // pass any characters); they are shown as blanks, so that the problem stays one line.
   void Problem(std::string text) {
-    if (result_.problem.empty()) result_.problem = std::move(text);
+    if (!result_.problem.empty()) return;
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+    result_.problem = std::move(text);
   }
 
   bool help_ = false;

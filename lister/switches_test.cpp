@@ -88,6 +88,9 @@ TEST(ParseSwitchesTest, ProblemsFirstFromLeftToRight) {
       // A problem met on the way comes before the pairs.
       {{"/handles", "/csv", "/x"}, "Unknown switch: /x"},
       {{"/x", "/title"}, "Unknown switch: /x"},
+      // Line breaks inside a word do not break the problem's line.
+      {{"/csv\r\n/x"}, "Unknown switch: /csv  /x"},
+      {{"/pid", "7\n"}, "Not a process id from 1 to 4294967295: 7 "},
   };
   for (const Case& c : cases) {
     ParsedSwitches parsed = ParseSwitches(c.words);

@@ -1,0 +1,398 @@
+// TolvaneList.exe's whole run over arbitrary inputs: a command line, a list file and a desktop
+// whose windows and processes all come from the input, on the fakes. Beyond crashes it checks
+// what a user would rely on: the exit code and streams fit what the switches asked for; a CSV
+// listing reads back into exactly the rows and cells that the windows and records call for, one
+// row per handle, in order; /handles gives exactly those handles; the table has a line per row;
+// no filter lets through a row that fails it; the guard is released and no file is touched.
+//
+// Input, read with FuzzedDataProvider (strings from the front, a backslash and any other byte
+// ending one; numbers from the back): the command line after the program name, as UTF-16
+// (see Units); the list file's bytes; then how the file is kept (beside the executable, as
+// list.txt, written before the system started) and where standard output goes (a pipe or a
+// console), the windows and the processes (see BuildDesktop).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handlelist/handle_list.h"
+#include "lister/listing.h"
+#include "lister/run_lister.h"
+#include "lister/switches.h"
+#include "lister/usage.h"
+#include "runtime/command_line.h"
+#include "runtime/std_output.h"
+#include "runtime/wtf8.h"
+#include "tests/fakes/fake_desktop.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_text_compare.h"
+
+namespace tolvane {
+namespace {
+
+// Names the line of the check that failed, so that a finding reads without a debugger.
+void Check(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "lister_fuzz.cpp:%d: check failed\n", line);
+  __builtin_trap();
+}
+
+const std::string kModule = "C:\\Tools\\TolvaneList.exe";
+const std::string kBesideModule = "C:\\Tools\\HandleList.txt";
+const std::string kOtherList = "list.txt";
+
+using CsvRow = std::vector<std::string>;
+
+// A strict RFC 4180 reader for what FormatCsv writes: every record ends with CR LF, and a field
+// is quoted exactly when it holds a comma, a double quote, CR or LF. False for anything else.
+bool ReadCsv(std::string_view text, std::vector<CsvRow>* rows) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    CsvRow row;
+    for (;;) {
+      std::string field;
+      if (text[i] == '"') {
+        for (++i;; ++i) {
+          if (i == text.size()) return false;
+          if (text[i] != '"') {
+            field += text[i];
+            continue;
+          }
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        if (field.find_first_of(",\"\r\n") == std::string::npos) return false;
+      } else {
+        for (; i < text.size() && text[i] != ',' && text[i] != '\r'; ++i) {
+          if (text[i] == '"' || text[i] == '\n') return false;
+          field += text[i];
+        }
+      }
+      row.push_back(field);
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (text.substr(i, 2) != "\r\n") return false;
+      i += 2;
+      break;
+    }
+    rows->push_back(row);
+  }
+  return true;
+}
+
+// The text's lines, each of which must end with CR LF and hold no other CR or LF.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    Check(end != std::string_view::npos);
+    std::string_view line = text.substr(start, end - start);
+    Check(line.find_first_of("\r\n") == std::string_view::npos);
+    lines.emplace_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Text that the system hands over as UTF-16, any unit allowed, lone surrogates too: each byte
+// below 0xFF is the unit of its value (so the dictionary's ASCII words stay whole), and 0xFF
+// takes the next two bytes as one unit. Returned in the programs' 8-bit form (runtime/wtf8.h),
+// as the Win32 layer gives it to the core.
+std::string Units(const std::string& bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b != 0xFF || i + 2 >= bytes.size()) {
+      units += static_cast<char16_t>(b);
+      continue;
+    }
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                   static_cast<unsigned char>(bytes[i + 2]));
+    i += 2;
+  }
+  return Utf8FromUtf16(units);
+}
+
+// The one place that makes the desktop from the input: up to 12 top-level windows (no handle
+// twice, as EnumWindows gives them), up to 4 windows that exist but are not top-level, and up to
+// 6 processes. Handles are mostly small, so that the list file's records meet them; titles,
+// classes and image names are any UTF-16 units (Units).
+void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
+  const int windows = input.ConsumeIntegralInRange(0, 16);
+  std::set<WindowHandle> used;
+  for (int i = 0; i < windows; ++i) {
+    const std::uint8_t flags = input.ConsumeIntegral<std::uint8_t>();
+    WindowHandle handle = (flags & 0x80) ? input.ConsumeIntegral<std::int32_t>()
+                                         : input.ConsumeIntegralInRange<WindowHandle>(-3, 28);
+    if (!used.insert(handle).second) continue;
+    FakeDesktop::Window window;
+    window.visible = flags & 1;
+    window.topmost = flags & 2;
+    window.minimised = flags & 4;
+    window.maximised = flags & 8;
+    window.pid = input.ConsumeIntegralInRange<std::uint32_t>(0, 5);
+    window.class_name = Units(input.ConsumeRandomLengthString(24));
+    window.title = Units(input.ConsumeRandomLengthString(40));
+    if (i >= 12 || (flags & 0x40))
+      desktop.AddChild(handle, window);
+    else
+      desktop.Add(handle, window);
+  }
+  const int processes = input.ConsumeIntegralInRange(0, 6);
+  for (int i = 0; i < processes; ++i) {
+    ProcessImage process;
+    process.pid = input.ConsumeIntegralInRange<std::uint32_t>(0, 5);
+    process.image = Units(input.ConsumeRandomLengthString(16));
+    desktop.processes.push_back(process);
+  }
+}
+
+// What the listing must hold, worked out from the fake desktop and the file's lines directly.
+struct Expected {
+  WindowHandle handle;
+  CsvRow cells;
+};
+
+std::string ExpectedState(const FakeDesktop::Window& w) {
+  std::string text = w.visible ? "visible" : "hidden";
+  if (w.topmost) text += " topmost";
+  if (w.minimised) text += " minimised";
+  if (w.maximised) text += " maximised";
+  return text;
+}
+
+std::string Hex(WindowHandle handle) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4)
+    text += kDigits[(static_cast<std::uint32_t>(handle) >> shift) & 0xF];
+  return text;
+}
+
+// The filters by the fake locale's letter case (FakeTextCompare::UpperCase).
+bool Passes(const FakeDesktop::Window* w, unsigned records, const std::string& image,
+            const ListOptions& o) {
+  FakeTextCompare text;
+  auto same = [&text](const std::string& a, const std::string& b) {
+    return text.UpperCase(a) == text.UpperCase(b);
+  };
+  if (o.recorded && records == 0) return false;
+  if (w == nullptr)
+    return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
+  if (o.hidden && w->visible) return false;
+  if (o.visible && !w->visible) return false;
+  if (o.by_pid && w->pid != o.pid) return false;
+  if (o.by_class && !same(w->class_name, o.class_name)) return false;
+  if (o.by_process && !same(image, o.process)) return false;
+  if (o.by_title && text.UpperCase(w->title).find(text.UpperCase(o.title)) == std::string::npos)
+    return false;
+  return true;
+}
+
+std::vector<Expected> ExpectedRows(const FakeDesktop& desktop, const HandleList& lines,
+                                   const ListOptions& options) {
+  // The records by handle, in the order of each handle's first record.
+  std::vector<WindowHandle> recorded;
+  std::vector<unsigned> kinds;
+  for (const std::string& line : lines) {
+    WindowHandle handle = 0;
+    unsigned kind = 0;
+    if (!ReadRecordLine(line, &handle, &kind)) continue;
+    Check(handle != 0);
+    std::string_view text = Trimmed(line);
+    Check(ParseHandleNumber(text, 0) == handle ||
+          ParseHandleNumber(text.substr(text.find('=') + 1), 0) == handle);
+    std::size_t at = 0;
+    while (at < recorded.size() && recorded[at] != handle) ++at;
+    if (at == recorded.size()) {
+      recorded.push_back(handle);
+      kinds.push_back(0);
+    }
+    kinds[at] |= kind;
+  }
+  std::vector<WindowHandle> handles = desktop.order;
+  for (WindowHandle handle : recorded) {
+    bool top_level = false;
+    for (WindowHandle w : desktop.order) top_level |= w == handle;
+    if (!top_level) handles.push_back(handle);
+  }
+
+  std::vector<Expected> rows;
+  for (WindowHandle handle : handles) {
+    unsigned records = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+      if (recorded[i] == handle) records = kinds[i];
+    auto found = desktop.windows.find(handle);
+    const FakeDesktop::Window* w = found == desktop.windows.end() ? nullptr : &found->second;
+    std::string image;
+    if (w != nullptr && w->pid != 0) {
+      for (const ProcessImage& p : desktop.processes) {
+        if (p.pid != w->pid) continue;
+        image = p.image;
+        break;
+      }
+    }
+    if (!Passes(w, records, image, options)) continue;
+    std::string record_text = (records & kHideRecord) ? "Hide" : "";
+    if (records & kTopRecord) record_text += record_text.empty() ? "Top" : " Top";
+    Expected row{handle, {std::to_string(handle), Hex(handle), "gone", record_text, "", "", "", ""}};
+    if (w != nullptr) {
+      row.cells[2] = ExpectedState(*w);
+      if (w->pid != 0) row.cells[4] = std::to_string(w->pid);
+      row.cells[5] = image;
+      row.cells[6] = w->class_name;
+      row.cells[7] = w->title;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// `shown` maps a cell's text to what the stream receives of it.
+template <typename Shown>
+void CheckListing(const std::string& out, const std::vector<Expected>& rows,
+                  const ListOptions& options, Shown shown) {
+  std::set<WindowHandle> seen;
+  for (const Expected& row : rows) Check(seen.insert(row.handle).second);
+  const CsvRow header = {"Handle", "Hex", "State", "Record", "Pid", "Process", "Class", "Title"};
+  switch (options.form) {
+    case OutputForm::kCsv: {
+      std::vector<CsvRow> read;
+      Check(ReadCsv(out, &read));
+      std::size_t first = options.header ? 1 : 0;
+      Check(read.size() == rows.size() + first);
+      if (options.header) Check(read[0] == header);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        CsvRow cells = rows[i].cells;
+        for (std::string& cell : cells) cell = shown(cell);
+        Check(read[first + i] == cells);
+      }
+      return;
+    }
+    case OutputForm::kHandles: {
+      std::vector<std::string> lines = Lines(out);
+      Check(lines.size() == rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        Check(lines[i] == std::to_string(rows[i].handle));
+      return;
+    }
+    case OutputForm::kTable: {
+      std::vector<std::string> lines = Lines(out);
+      std::size_t first = options.header ? 1 : 0;
+      Check(lines.size() == rows.size() + first);
+      if (options.header) Check(lines[0].rfind("Handle  ", 0) == 0);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string handle = std::to_string(rows[i].handle);
+        Check(lines[first + i].rfind(handle + " ", 0) == 0);
+        Check(lines[first + i].find('\t') == std::string::npos);
+      }
+      return;
+    }
+  }
+}
+
+void CheckRun(FuzzedDataProvider& input) {
+  const std::string command_line = "TolvaneList.exe " + Units(input.ConsumeRandomLengthString(160));
+  const std::string content = input.ConsumeRandomLengthString(400);
+  const std::uint8_t keep = input.ConsumeIntegral<std::uint8_t>();
+
+  FakeFileSystem files;
+  if (keep & 1) files.AddFile(kBesideModule, content);
+  if (keep & 2) files.AddFile(kOtherList, content);
+  if (keep & 4) files.AddDirectory("C:\\Work\\folder");
+  // Written before the system's start: a list of an earlier session, whose records are void.
+  const bool stale = keep & 8;
+  for (auto& node : files.nodes) {
+    if (stale) node.second.last_write = files.system_start - 1;
+  }
+  FakeDesktop desktop;
+  BuildDesktop(input, desktop);
+  const auto nodes_before = files.nodes.size();
+
+  FakeProcess process;
+  process.command_line = command_line;
+  // A pipe or a file takes the console's code page, here UTF-8, which shows every character
+  // that is one; a console takes the UTF-16 units themselves.
+  process.output_code_page = 65001;
+  const bool console = keep & 16;
+  if (console) process.out.kind = HandleKind::Console;
+  process.module_file_name = kModule;
+  process.module_name = "TolvaneList.exe";
+  process.module_base = 1;
+  process.module_end = UINTPTR_MAX;
+
+  std::uint32_t code = 0xFFFFFFFF;
+  {
+    StdOutput out(process);
+    StdOutput err(process, StdStream::Error);
+    FakeTextCompare text;
+    ListerPlatform platform{process, out, err, desktop, files, text};
+    std::new_handler previous = std::get_new_handler();
+    try {
+      RunLister(platform);
+    } catch (const ExitCalled& exit) {
+      code = exit.code;
+    }
+    std::set_new_handler(previous);
+  }
+  Check(process.exits.size() == 1);
+
+  // The lister changes no file, and leaves no guard or file open.
+  Check(files.guards_held == 0);
+  Check(files.open_files == 0);
+  Check(files.nodes.size() == nodes_before);
+  for (const std::string& path : {kBesideModule, kOtherList})
+    if (files.Exists(path)) Check(files.Bytes(path) == content);
+
+  const ParsedSwitches parsed =
+      ParseSwitches(SplitWideCommandLine(Utf16FromUtf8(command_line)));
+  auto shown = [console](const std::string& text) { return console ? text : StrictUtf8(text); };
+  const std::string out = console ? Utf8FromUtf16(process.out.console) : process.out.bytes;
+  const std::string& err = process.err.bytes;
+  if (console) Check(process.out.bytes.empty());
+  if (parsed.outcome == ParsedSwitches::kHelp) {
+    Check(code == 0 && out == ListUsageText() && err.empty());
+    return;
+  }
+  if (parsed.outcome == ParsedSwitches::kUsageError) {
+    Check(!parsed.problem.empty() && parsed.problem.find_first_of("\r\n") == std::string::npos);
+    Check(code == kUsageErrorExitCode && out.empty() &&
+          err == StrictUtf8(parsed.problem + "\r\n" + ListUsageText()));
+    return;
+  }
+  const ListOptions& options = parsed.options;
+  const std::string path = options.from_file ? options.file : kBesideModule;
+  auto node = files.nodes.find(path);
+  const bool exists = node != files.nodes.end() && !node->second.directory;
+  if (options.from_file && !exists) {
+    Check(code == 1 && out.empty() && err.find("EFOpenError") != std::string::npos);
+    return;
+  }
+  Check(code == 0 && err.empty());
+  const HandleList lines = exists && !stale ? SplitLines(content) : HandleList();
+  CheckListing(out, ExpectedRows(desktop, lines, options), options, shown);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  tolvane::CheckRun(input);
+  return 0;
+}
