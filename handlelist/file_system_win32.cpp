@@ -275,7 +275,9 @@ std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {
 
 std::uint32_t Win32FileSystem::LockRun(const std::string& full_path, std::uint32_t timeout_ms,
                                        std::unique_ptr<RunGuard>* guard) {
-  HANDLE mutex = ::CreateMutexA(nullptr, FALSE, GuardName(full_path).c_str());
+  // The name is ASCII, so its UTF-16 form names the same object as the 8-bit one.
+  const WideString name = WideText(GuardName(full_path));
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Units(name));
   if (mutex == nullptr) return ::GetLastError();
   auto held = std::make_unique<Win32RunGuard>(mutex);
   switch (::WaitForSingleObject(mutex, timeout_ms)) {
