@@ -33,12 +33,29 @@ static DWORD Filter(char* out, int (*drop)(const char* line, size_t n));
 
 static ULONGLONG Value(FILETIME t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
 
+/* As the tool starts: DLLs from the system folder only, each loaded by its full path there. */
+static void KeepDllSearchInSystemFolder(void) {
+  typedef BOOL(WINAPI * SetDefault)(DWORD);
+  SetDefault set_default =
+      (SetDefault)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+  if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+}
+
+static HMODULE SystemLibrary(const wchar_t* name) {
+  wchar_t full[MAX_PATH + 32];
+  UINT n = GetSystemDirectoryW(full, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return NULL;
+  full[n] = L'\\';
+  wcscpy(full + n + 1, name);
+  return LoadLibraryExW(full, NULL, 0);
+}
+
 static ULONGLONG LogonTime(void) {
   typedef BOOL(WINAPI * OpenToken)(HANDLE, DWORD, PHANDLE);
   typedef BOOL(WINAPI * TokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
   typedef NTSTATUS(NTAPI * SessionData)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
   typedef NTSTATUS(NTAPI * FreeBuffer)(PVOID);
-  HMODULE advapi = LoadLibraryA("advapi32.dll"), secur = LoadLibraryA("secur32.dll");
+  HMODULE advapi = SystemLibrary(L"advapi32.dll"), secur = SystemLibrary(L"secur32.dll");
   OpenToken open_token = (OpenToken)(void*)GetProcAddress(advapi, "OpenProcessToken");
   TokenInformation information =
       (TokenInformation)(void*)GetProcAddress(advapi, "GetTokenInformation");
@@ -182,6 +199,7 @@ static int UntopOne(const char* line, size_t n) {
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   char* out;
+  KeepDllSearchInSystemFolder();
   ListPath();
   if (argc > 2) target = (HWND)(LONG_PTR)strtol(argv[2], NULL, 10);
   if (strcmp(mode, "top") == 0 || strcmp(mode, "hide") == 0) {

@@ -75,6 +75,11 @@ static const char kUsage[] =
 
 int main(int argc, char** argv) {
   DWORD put;
+  /* As the tool starts: DLLs from the system folder only. */
+  typedef BOOL(WINAPI * SetDefault)(DWORD);
+  SetDefault set_default =
+      (SetDefault)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+  if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
   if (argc > 1 && strcmp(argv[1], "unhide") == 0) {
     wchar_t path[MAX_PATH + 32];
     DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);

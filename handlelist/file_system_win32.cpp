@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/command_line.h"
+#include "runtime/system_library_win32.h"
 #include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
@@ -64,18 +65,16 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
 // asks for the logon time, and the DLLs would cost every other run their load. decltype only
 // names the function's type, so the import table does not name the DLL.
 template <class Function>
-Function* SystemFunction(const char* dll, const char* name) {
-  HMODULE module = ::LoadLibraryA(dll);
-  if (module == nullptr) return nullptr;
-  return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+Function* SystemFunctionOf(const char* dll, const char* name) {
+  return reinterpret_cast<Function*>(SystemFunction(dll, name));
 }
 
 // The logon id of the session that the process token names.
 bool TokenLogonId(LUID* id) {
   auto open_token =
-      SystemFunction<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
+      SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
   auto token_information =
-      SystemFunction<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
+      SystemFunctionOf<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
   if (open_token == nullptr || token_information == nullptr) return false;
   HANDLE token = nullptr;
   if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
@@ -209,9 +208,9 @@ std::uint64_t Win32FileSystem::LogonTime() {
   LUID id;
   if (!TokenLogonId(&id)) return 0;
   auto session_data =
-      SystemFunction<decltype(::LsaGetLogonSessionData)>("secur32.dll", "LsaGetLogonSessionData");
+      SystemFunctionOf<decltype(::LsaGetLogonSessionData)>("secur32.dll", "LsaGetLogonSessionData");
   auto free_buffer =
-      SystemFunction<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
+      SystemFunctionOf<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
   if (session_data == nullptr || free_buffer == nullptr) return 0;
   PSECURITY_LOGON_SESSION_DATA data = nullptr;
   if (session_data(&id, &data) != 0 || data == nullptr) return 0;

@@ -4,9 +4,12 @@
 #include "lister/run_lister.h"
 #include "runtime/process_win32.h"
 #include "runtime/std_output.h"
+#include "runtime/system_library_win32.h"
 #include "text/text_compare_win32.h"
 
 int main() {
+  // Before anything can load a DLL.
+  tolvane::KeepDllSearchInSystemFolder();
   tolvane::Win32Process process;
   tolvane::StdOutput out(process);
   tolvane::StdOutput err(process, tolvane::StdStream::Error);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "runtime/system_library_win32.h"
+
 namespace tolvane {
 namespace {
 
@@ -14,8 +16,7 @@ bool load_tried = false;
 void* User32Address(const char* name) {
   if (!load_tried) {
     load_tried = true;
-    // A known DLL: always taken from the system directory.
-    user32 = ::LoadLibraryA("user32.dll");
+    user32 = static_cast<HMODULE>(LoadSystemLibrary("user32.dll"));
     if (user32 == nullptr) load_error = ::GetLastError();
   }
   if (user32 == nullptr) {

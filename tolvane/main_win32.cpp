@@ -2,6 +2,7 @@
 #include "handlelist/file_system_win32.h"
 #include "runtime/process_win32.h"
 #include "runtime/std_output.h"
+#include "runtime/system_library_win32.h"
 #include "text/text_compare_win32.h"
 #include "tolvane/run.h"
 #include "tolvane/run_tool.h"
@@ -9,6 +10,8 @@
 #include "window/window_ops_win32.h"
 
 int main() {
+  // Before anything can load a DLL.
+  tolvane::KeepDllSearchInSystemFolder();
   tolvane::Win32Process process;
   tolvane::StdOutput out(process);
   tolvane::Win32WindowOps windows;

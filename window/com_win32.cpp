@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "runtime/system_library_win32.h"
+
 namespace tolvane {
 namespace {
 
@@ -41,8 +43,7 @@ using SysFreeStringFunction = decltype(&::SysFreeString);
 void* Win32Com::Function(Library& library, const char* function) {
   if (!library.tried) {
     library.tried = true;
-    // Both are known DLLs, always taken from the system directory.
-    library.module = reinterpret_cast<void*>(::LoadLibraryA(library.name));
+    library.module = LoadSystemLibrary(library.name);
     if (library.module == nullptr) library.error = ::GetLastError();
   }
   if (library.module == nullptr) {
