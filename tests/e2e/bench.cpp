@@ -501,6 +501,17 @@ FixtureWindows::FixtureWindows(int visible_count, int hidden_count, WinePrefix& 
 
 FixtureWindows::~FixtureWindows() { Close(); }
 
+void FixtureWindows::FallSilent(int milliseconds) {
+  process_->Write("silent " + std::to_string(milliseconds) + "\n");
+  auto line = process_->ReadLine();
+  if (!line || *line != "silent") ADD_FAILURE() << "window fixture did not fall silent";
+}
+
+bool FixtureWindows::AnswersAgain(double timeout_seconds) {
+  auto line = process_->ReadLine(timeout_seconds);
+  return line && *line == "answering";
+}
+
 void FixtureWindows::Close() {
   if (!process_) return;
   process_->Write("quit\n");

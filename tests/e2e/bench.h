@@ -175,6 +175,12 @@ class FixtureWindows {
   int32_t operator[](size_t i) const { return handles_.at(i); }
   // Ends the fixture process now: its windows no longer exist afterwards.
   void Close();
+  // Makes the fixture's program stop reading its messages for `milliseconds`, as a frozen
+  // program does; returns once the silence has begun.
+  void FallSilent(int milliseconds);
+  // Waits until the program reads its messages again after FallSilent; false when it did not
+  // within `timeout_seconds`.
+  bool AnswersAgain(double timeout_seconds = 120);
 
  private:
   std::unique_ptr<WineProcess> process_;

@@ -6,6 +6,11 @@
  * With --stay standard input is ignored and the process lives until its prefix's wineserver
  * ends (scripts/run keeps sample windows that way between calls).
  *
+ * A line "silent MS" on standard input makes the process stop reading its messages for MS
+ * milliseconds, as a program that is busy or frozen does: it prints "silent" as the silence
+ * begins and "answering" as it ends, and then reads its messages again, those that came
+ * meanwhile first. All its windows fall silent together (they belong to one thread).
+ *
  * Windows are titled "Tolvane fixture N", N counting from 1, of the class TolvaneFixture.
  *
  *   windows.exe --scene            windows of chosen classes, titles and states instead, one per
@@ -24,11 +29,16 @@
 
 static DWORD main_thread;
 
+/* Posted to the main thread by the watcher: fall silent for wParam milliseconds. */
+#define WM_FALL_SILENT (WM_APP + 1)
+
 static DWORD WINAPI WatchStdin(LPVOID unused) {
   char line[256];
   (void)unused;
   while (fgets(line, sizeof line, stdin)) {
     if (strncmp(line, "quit", 4) == 0) break;
+    if (strncmp(line, "silent ", 7) == 0)
+      PostThreadMessageA(main_thread, WM_FALL_SILENT, (WPARAM)strtoul(line + 7, NULL, 10), 0);
   }
   PostThreadMessageA(main_thread, WM_QUIT, 0, 0);
   return 0;
@@ -150,6 +160,14 @@ int main(int argc, char** argv) {
   if (!(argc > 2 && strcmp(argv[2], "--stay") == 0))
     CreateThread(NULL, 0, WatchStdin, NULL, 0, NULL);
   while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+    if (msg.hwnd == NULL && msg.message == WM_FALL_SILENT) {
+      printf("silent\n");
+      fflush(stdout);
+      Sleep((DWORD)msg.wParam);
+      printf("answering\n");
+      fflush(stdout);
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
