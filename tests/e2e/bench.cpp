@@ -474,6 +474,17 @@ WindowState QueryWindow(int32_t handle, WinePrefix& prefix) {
   return QueryWindows({handle}, prefix).at(0);
 }
 
+void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted,
+                  const std::string& when) {
+  ASSERT_EQ(actual.size(), wanted.size()) << when;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    WindowState state = actual[i];
+    state.foreground = wanted[i].foreground;
+    EXPECT_EQ(state, wanted[i]) << when << (when.empty() ? "" : ": ") << "window " << i << ": "
+                                << ToString(actual[i]) << ", wanted " << ToString(wanted[i]);
+  }
+}
+
 FixtureWindows::FixtureWindows(const std::vector<bool>& visible, WinePrefix& prefix) {
   std::string letters;
   for (bool v : visible) letters += v ? 'v' : 'h';
@@ -511,6 +522,8 @@ bool FixtureWindows::AnswersAgain(double timeout_seconds) {
   auto line = process_->ReadLine(timeout_seconds);
   return line && *line == "answering";
 }
+
+void FixtureWindows::Answer() { process_->Write("answer\n"); }
 
 void FixtureWindows::Close() {
   if (!process_) return;
@@ -726,7 +739,7 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
   std::istringstream codes(r.out);
   for (size_t i = 0; i < lines.size(); ++i) {
     long code = -1;
-    codes >> code;
+    codes >> code >> results[i].seconds;
     results[i].exit_code = int(code & 0xff);
     results[i].out = ReadFile(out_dir + "/" + std::to_string(i) + ".out").value_or("");
     results[i].err = ReadFile(out_dir + "/" + std::to_string(i) + ".err").value_or("");

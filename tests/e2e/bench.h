@@ -30,6 +30,8 @@ struct RunResult {
   std::string out;
   std::string err;
   int exit_code = -1;
+  // Runs started together: the seconds from their common start to this one's end; else -1.
+  double seconds = -1;
 };
 
 // How the launcher hands a standard handle to Tolvane.exe (STARTF_USESTDHANDLES).
@@ -157,6 +159,11 @@ struct WindowState {
 std::string ToString(const WindowState& state);
 void PrintTo(const WindowState& state, std::ostream* os);
 
+// Checks each window's state against the one wanted at the same place, everything but the
+// foreground, which the window manager hands around as windows change state.
+void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted,
+                  const std::string& when = "");
+
 // States of many windows with one query process.
 std::vector<WindowState> QueryWindows(const std::vector<int32_t>& handles,
                                       WinePrefix& prefix = WinePrefix::Main());
@@ -181,6 +188,8 @@ class FixtureWindows {
   // Waits until the program reads its messages again after FallSilent; false when it did not
   // within `timeout_seconds`.
   bool AnswersAgain(double timeout_seconds = 120);
+  // Ends the silence now; AnswersAgain then tells when the program reads its messages again.
+  void Answer();
 
  private:
   std::unique_ptr<WineProcess> process_;

@@ -73,18 +73,6 @@ WindowState Minimised() {
   return state;
 }
 
-// Compares everything but the foreground, which the window manager hands around as windows
-// change state.
-void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted) {
-  ASSERT_EQ(actual.size(), wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    WindowState state = actual[i];
-    state.foreground = wanted[i].foreground;
-    EXPECT_EQ(state, wanted[i]) << "window " << i << ": " << ToString(actual[i]) << ", wanted "
-                                << ToString(wanted[i]);
-  }
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
