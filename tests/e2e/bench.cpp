@@ -474,6 +474,21 @@ WindowState QueryWindow(int32_t handle, WinePrefix& prefix) {
   return QueryWindows({handle}, prefix).at(0);
 }
 
+std::vector<std::string> SortedLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at) + " (no CR LF)");
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted,
                   const std::string& when) {
   ASSERT_EQ(actual.size(), wanted.size()) << when;

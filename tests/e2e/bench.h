@@ -299,6 +299,11 @@ class TestDir {
 std::string PeHeaders(const std::string& host_path);
 std::vector<std::string> ImportedDlls(const std::string& pe_headers);
 
+// The lines of a list file's bytes, sorted: runs started together save their records in the
+// order in which they take the list's guard. A last line without its CR LF comes with " (no CR
+// LF)" after it, so that it equals no line that a test expects.
+std::vector<std::string> SortedLines(const std::string& bytes);
+
 // The bytes of a host file; nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& host_path);
 void WriteFile(const std::string& host_path, const std::string& bytes);

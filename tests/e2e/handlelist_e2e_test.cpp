@@ -547,16 +547,8 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
   for (size_t i = 0; i < results.size(); ++i) ExpectSilent(results[i], args[i]);
 
   std::string list = t.ReadList().value_or("");
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < list.size();) {
-    size_t end = list.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos) << list;
-    lines.push_back(list.substr(at, end - at));
-    at = end + 2;
-  }
-  std::sort(lines.begin(), lines.end());
   std::sort(wanted.begin(), wanted.end());
-  EXPECT_EQ(lines, wanted) << list;
+  EXPECT_EQ(SortedLines(list), wanted) << list;
   EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
   ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
 }
@@ -598,15 +590,7 @@ TEST(HandleListE2e, HidesThroughTwoSpellingsOfOneFolderTakeTurns) {
                 longest);
 
     std::string list = ReadFile(folder + "/HandleList.txt").value_or("");
-    std::vector<std::string> records;
-    for (size_t at = 0; at < list.size();) {
-      size_t end = list.find("\r\n", at);
-      ASSERT_NE(end, std::string::npos) << list;
-      records.push_back(list.substr(at, end - at));
-      at = end + 2;
-    }
-    std::sort(records.begin(), records.end());
-    EXPECT_EQ(records, wanted) << list;
+    EXPECT_EQ(SortedLines(list), wanted) << list;
     ExpectWindows(w.handles(), std::vector<Want>(kRuns, kHidden), "after the hides");
 
     ExpectSilent(t.RunRaw(spellings[round % 2] + " unhide all"), "unhide all");

@@ -3,7 +3,6 @@
 // change takes place once the program reads its messages again.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -41,20 +40,6 @@ WindowState Is(const std::string& flags) {
   state.maximised = flags.find('x') != std::string::npos;
   state.minimised = flags.find('n') != std::string::npos;
   return state;
-}
-
-// The lines of a list file, sorted: runs started together save their records in the order in
-// which they take the list's guard.
-std::vector<std::string> SortedLines(const std::string& list) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < list.size();) {
-    size_t end = list.find("\r\n", at);
-    if (end == std::string::npos) end = list.size();
-    lines.push_back(list.substr(at, end - at));
-    at = end + 2;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 // Every command that changes one window, on windows of one silent program, started together
@@ -121,7 +106,7 @@ TEST(SilentWindows, NoCommandWaitsForThemAndEachChangeTakesPlaceWhenTheyAnswer) 
                {Is(""), Is("vt"), Is("v"), Is("v"), Is("vx"), Is("vn"), Is("v"), Is("v")},
                "once the program answers");
   EXPECT_EQ(SortedLines(t.ReadList().value_or("")),
-            SortedLines("Hide=" + hide + "\r\nTop=" + top + "\r\nTop=" + other_top));
+            SortedLines("Hide=" + hide + "\r\nTop=" + top + "\r\nTop=" + other_top + "\r\n"));
   EXPECT_EQ(all.ReadList(), "");
 }
 
