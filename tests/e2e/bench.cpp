@@ -269,15 +269,17 @@ bool WineProcess::Ended() {
 
 std::optional<std::string> WineProcess::ReadLine(double timeout_seconds) {
   double end = Now() + timeout_seconds;
-  for (;;) {
+  for (bool last = false;;) {
     size_t nl = out_buf_.find('\n');
     if (nl != std::string::npos) {
       std::string line = Trim(out_buf_.substr(0, nl));
       out_buf_.erase(0, nl + 1);
       return line;
     }
-    if (Now() > end) return std::nullopt;
-    if (!Pump(end - Now()) && done_) {
+    if (last) return std::nullopt;
+    // Once the time is up, what has come is still read: with 0 seconds, the line already there.
+    last = Now() >= end;
+    if (!Pump(std::max(0.0, end - Now())) && done_) {
       Pump(0);
       if (out_buf_.find('\n') != std::string::npos) continue;
       return std::nullopt;

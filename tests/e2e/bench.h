@@ -84,7 +84,7 @@ class WineProcess {
   ~WineProcess();
 
   // Next line of standard output without its line end (LF or CR LF); nullopt at the end of
-  // file or after `timeout_seconds`.
+  // file or after `timeout_seconds` (with 0, the line that has come already, if any).
   std::optional<std::string> ReadLine(double timeout_seconds = 120);
   void Write(const std::string& bytes);
   void CloseStdin();
