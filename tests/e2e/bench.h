@@ -219,7 +219,8 @@ std::string ToCodePage(const std::string& utf8, uint32_t code_page,
                        WinePrefix& prefix = WinePrefix::Main());
 
 // What a console shows after a program ran on it: `command_line` (UTF-8, started as UTF-16) on
-// a new console of its own, its screen buffer read back as characters (tests/wine/console.c),
+// a new console of its own, rows of 300 cells, its screen buffer read back as characters
+// (tests/wine/console.c),
 // each row without its trailing blanks, rows joined by LF; nullopt when this Wine cannot give
 // the program a console. `exit_code` receives the program's exit code.
 std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,
