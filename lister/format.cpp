@@ -29,11 +29,22 @@ std::string CsvField(const std::string& field) {
 // The cells of the window's own texts: Process, Class and Title.
 constexpr std::size_t kFirstTextCell = 5;
 
-// A row's cells with the window's texts in their shown form.
+// Whether the text holds a byte that ShownText changes: a C0 control, DEL, or the lead byte
+// C2 of a C1 control (or of a letter from U+00A0 to U+00BF, which it keeps).
+bool MayHoldControl(const std::string& text) {
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || byte == 0xC2) return true;
+  }
+  return false;
+}
+
+// A row's cells with the window's texts in their shown form. Most texts hold no control, and
+// are kept as they are without a copy.
 Cells ShownCells(const Row& row, const StandIns& stand_ins, bool blanks) {
   Cells cells = RowCells(row);
   for (std::size_t i = kFirstTextCell; i < kColumnCount; ++i)
-    cells[i] = ShownText(cells[i], stand_ins, blanks);
+    if (MayHoldControl(cells[i])) cells[i] = ShownText(cells[i], stand_ins, blanks);
   return cells;
 }
 
