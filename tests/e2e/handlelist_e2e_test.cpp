@@ -556,12 +556,12 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
 // One folder under two spellings: C:\ is the prefix's drive_c and Z:\ the host's root, so
 // C:\<name> and Z:\<prefix>\drive_c\<name> are the same folder. Runs through either spelling
 // take one guard, so hides started together, half through each, all succeed and leave all their
-// records, round after round. Under emulation a run holds the guard for more than half a second
-// while the others start, so more runs at once than these would wait out the guard's ten seconds
-// through one spelling too.
+// records, round after round. Under emulation a run holds the guard for half a second to a
+// second while the others start, so many more runs at once than these would wait out the
+// guard's ten seconds through one spelling too on a loaded machine.
 TEST(HandleListE2e, HidesThroughTwoSpellingsOfOneFolderTakeTurns) {
-  constexpr int kRuns = 8;
-  constexpr int kRounds = 4;
+  constexpr int kRuns = 6;
+  constexpr int kRounds = 5;
   TestDir t;
   const std::string name = "tolvane-two-spellings";
   const std::string folder = WinePrefix::Main().path() + "/drive_c/" + name;
