@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/wtf8.h"
+#include "text/console_cells.h"
 
 namespace tolvane {
 namespace {
@@ -51,6 +51,9 @@ std::string StateText(const Row& row) {
   if (row.topmost) Append(text, "topmost");
   if (row.minimised) Append(text, "minimised");
   if (row.maximised) Append(text, "maximised");
+  if (row.cloaked) Append(text, "cloaked");
+  if (row.offscreen) Append(text, "offscreen");
+  if (row.hung) Append(text, "hung");
   return text;
 }
 
@@ -81,7 +84,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header) {
   std::size_t widths[kColumnCount] = {};
   auto widen = [&widths](const Cells& cells) {
     for (std::size_t i = 0; i < kColumnCount; ++i)
-      widths[i] = std::max(widths[i], CharacterCount(cells[i]));
+      widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
   };
   if (header) widen(HeaderCells());
   for (const Row& row : rows) widen(RowCells(row));
@@ -99,7 +102,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header) {
       for (std::size_t c = start; c < text.size(); ++c)
         if (text[c] == '\r' || text[c] == '\n' || text[c] == '\t') text[c] = ' ';
       if (i + 1 == last) break;
-      text.append(widths[i] - CharacterCount(cells[i]), ' ');
+      text.append(widths[i] - ConsoleCells(cells[i]), ' ');
       text += kSeparator;
     }
     text += kLineEnd;

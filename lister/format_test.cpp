@@ -122,16 +122,18 @@ TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
   EXPECT_EQ(FormatTable({}, false), "");
 }
 
-// Cells are UTF-8: a column is as wide as its widest cell in characters, so that a console,
-// which shows each character in its place, lines the columns up.
-TEST(FormatTest, TableCountsCharactersNotBytes) {
+// A column is as wide as its widest cell in a console's cells, so that a console, which gives
+// a CJK character two cells and a combining mark none, lines the columns up.
+TEST(FormatTest, TableCountsConsoleCells) {
   const std::vector<Row> rows = {
       MakeRow(1, "v", 0, 3, "\u65E5\u672C.exe", "\u041A\u043B\u0430\u0441\u0441", "\U0001F642"),
-      MakeRow(2, "v", 0, 3, "a.exe", "Notepad", "caf\u00E9")};
+      MakeRow(2, "v", 0, 3, "a.exe", "Notepad", "caf\u00E9"),
+      MakeRow(3, "v", 0, 3, "e\u0301\u200B.exe", "\uFF2E\uFF4F\uFF54\uFF45", "x")};
   EXPECT_EQ(FormatTable(rows, false),
-            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441    "
+            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441     "
             "\U0001F642\r\n"
-            "2  0x00000002  visible    3  a.exe   Notepad  caf\u00E9\r\n");
+            "2  0x00000002  visible    3  a.exe     Notepad   caf\u00E9\r\n"
+            "3  0x00000003  visible    3  e\u0301\u200B.exe     \uFF2E\uFF4F\uFF54\uFF45  x\r\n");
 }
 
 TEST(FormatTest, HandlesAloneAndTheFormsByOption) {

@@ -84,7 +84,7 @@ TEST_F(ListRowsTest, WindowsInOrderThenRecordsOfOtherHandles) {
 
   const std::vector<Record> records = {
       {50, kHideRecord}, {3, kTopRecord}, {60, kHideRecord | kTopRecord}, {7, kHideRecord}};
-  const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), records);
+  const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), records, false);
   ASSERT_EQ(rows.size(), 5u);
 
   EXPECT_EQ(rows[0].handle, 7);
@@ -120,7 +120,7 @@ TEST_F(ListRowsTest, WindowsInOrderThenRecordsOfOtherHandles) {
 
 TEST_F(ListRowsTest, NoProcessListWithoutProcessIds) {
   desktop.Add(7);
-  ListRows(desktop, desktop.TopLevelWindows(), {{8, kHideRecord}});
+  ListRows(desktop, desktop.TopLevelWindows(), {{8, kHideRecord}}, false);
   EXPECT_EQ(desktop.calls, std::vector<std::string>{"TopLevelWindows"});
 }
 
@@ -134,7 +134,7 @@ struct CollectRowsTest : ::testing::Test {
   // The EFOpenError message that CollectRows raises, or "none".
   std::string OpenFailure(const std::string& path, bool must_exist) {
     try {
-      CollectRows(desktop, files, path, must_exist);
+      CollectRows(desktop, files, path, must_exist, false);
     } catch (const EFOpenError& e) {
       EXPECT_NE(e.Address(), 0u);
       return e.Message();
@@ -149,7 +149,7 @@ struct CollectRowsTest : ::testing::Test {
 
 TEST_F(CollectRowsTest, ReadsTheDesktopAndTheFileUnderTheGuard) {
   files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n");
-  std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", false);
+  std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", false, false);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].records, kHideRecord);
   EXPECT_TRUE(rows[1].gone);
@@ -170,7 +170,7 @@ TEST_F(CollectRowsTest, ReadsTheDesktopAndTheFileUnderTheGuard) {
 TEST_F(CollectRowsTest, MissingFileOrDirectoryIsNoRecordsUnlessTheFileWasNamed) {
   files.AddDirectory("C:\\Tools\\HandleList.txt");
   for (const char* path : {"C:\\Tools\\HandleList.txt", "C:\\Tools\\Missing.txt"}) {
-    std::vector<Row> rows = CollectRows(desktop, files, path, false);
+    std::vector<Row> rows = CollectRows(desktop, files, path, false, false);
     ASSERT_EQ(rows.size(), 1u) << path;
     EXPECT_EQ(rows[0].handle, 7);
   }
@@ -186,7 +186,7 @@ TEST_F(CollectRowsTest, FileFromBeforeTheSystemStartHasNoRecords) {
   for (bool named : {false, true}) {
     files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n9\r\n");
     files.nodes["C:\\Tools\\HandleList.txt"].last_write = files.system_start - 1;
-    std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named);
+    std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named, false);
     ASSERT_EQ(rows.size(), 1u) << named;
     EXPECT_EQ(rows[0].handle, 7);
     EXPECT_EQ(rows[0].records, 0u);
