@@ -5,7 +5,10 @@
  * windows, names their processes from one toolhelp snapshot, and writes the CSV in the
  * console's code page with one WriteFile. Each window is asked:
  *   GetWindowThreadProcessId (0: the window is gone), IsWindowVisible, GetWindowLongA
- *   (GWL_EXSTYLE), IsIconic, IsZoomed, GetClassNameW, GetWindowTextW.
+ *   (GWL_EXSTYLE), IsIconic, IsZoomed; a visible one DwmGetWindowAttribute (DWMWA_CLOAKED,
+ *   dwmapi loaded on the first), and one that is not minimised MonitorFromWindow;
+ *   IsHungAppWindow, GetClassNameW, GetWindowTextW; a store app's frame FindWindowExW for the
+ *   app inside and its GetWindowThreadProcessId.
  * It links user32 and nothing else beyond the C runtime, so its cost is the floor for a
  * listing.
  *
@@ -148,13 +151,39 @@ static const WCHAR* ImageOf(DWORD pid) {
   return L"";
 }
 
+typedef HRESULT(WINAPI* DwmAttribute)(HWND, DWORD, PVOID, DWORD);
+
+static int Cloaked(HWND window) {
+  static DwmAttribute attribute;
+  static int looked_up;
+  DWORD value = 0;
+  if (!looked_up) {
+    HMODULE dwm = SystemLibrary(L"dwmapi.dll");
+    looked_up = 1;
+    if (dwm) attribute = (DwmAttribute)(void*)GetProcAddress(dwm, "DwmGetWindowAttribute");
+  }
+  if (!attribute) return 0;
+  return SUCCEEDED(attribute(window, 14 /* DWMWA_CLOAKED */, &value, sizeof value)) && value != 0;
+}
+
+/* The process of the app inside a store app's frame, or the frame's own. */
+static DWORD AppOfFrame(HWND frame, DWORD pid) {
+  HWND child = NULL;
+  while ((child = FindWindowExW(frame, child, L"Windows.UI.Core.CoreWindow", NULL)) != NULL) {
+    DWORD app = 0;
+    GetWindowThreadProcessId(child, &app);
+    if (app != 0 && app != pid) return app;
+  }
+  return pid;
+}
+
 static void PutRow(HWND window, unsigned kinds) {
   static WCHAR* title;
   static int title_room;
   WCHAR name[257];
   char number[40];
   DWORD pid = 0;
-  int length;
+  int length, visible, minimised;
   const WCHAR* image;
   wsprintfA(number, "%ld,0x%08lX,", (long)(LONG_PTR)window, (unsigned long)(LONG_PTR)window);
   PutAscii(number);
@@ -164,11 +193,19 @@ static void PutRow(HWND window, unsigned kinds) {
     PutAscii(",,,,\r\n");
     return;
   }
-  PutAscii(IsWindowVisible(window) ? "visible" : "hidden");
+  visible = IsWindowVisible(window);
+  PutAscii(visible ? "visible" : "hidden");
   if (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) PutAscii(" topmost");
-  if (IsIconic(window)) PutAscii(" minimised");
+  minimised = IsIconic(window);
+  if (minimised) PutAscii(" minimised");
   if (IsZoomed(window)) PutAscii(" maximised");
+  if (visible && Cloaked(window)) PutAscii(" cloaked");
+  if (visible && !minimised && !MonitorFromWindow(window, MONITOR_DEFAULTTONULL))
+    PutAscii(" offscreen");
+  if (IsHungAppWindow(window)) PutAscii(" hung");
   PutAscii(",");
+  length = GetClassNameW(window, name, 257);
+  if (length > 0 && wcscmp(name, L"ApplicationFrameWindow") == 0) pid = AppOfFrame(window, pid);
   PutAscii(kinds == (HIDE | TOP) ? "Hide Top" : kinds == HIDE ? "Hide" : kinds ? "Top" : "");
   PutAscii(",");
   if (pid != 0) {
@@ -179,7 +216,6 @@ static void PutRow(HWND window, unsigned kinds) {
   image = ImageOf(pid);
   PutField(image, wcslen(image));
   PutAscii(",");
-  length = GetClassNameW(window, name, 257);
   PutField(name, length > 0 ? (size_t)length : 0);
   PutAscii(",");
   if (title_room == 0) {

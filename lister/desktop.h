@@ -21,6 +21,12 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
 
+  // Loads what reading the desktop takes (user32, and with it the process's connection to the
+  // window station and desktop), so that the reading that follows, done under the list's
+  // guard, holds the guard for no longer than it must: a DLL's load is the dearest part of a
+  // listing where process starts are slow.
+  virtual void Connect() = 0;
+
   // The top-level windows in EnumWindows order (the Z-order, topmost first), hidden ones too.
   virtual std::vector<WindowHandle> TopLevelWindows() = 0;
 

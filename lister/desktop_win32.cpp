@@ -24,6 +24,7 @@ WindowHandle AsHandle(HWND window) {
 }
 
 // user32 on first use: "/?" and a wrong switch list no window and never load it.
+User32Function<decltype(::GetDesktopWindow)> get_desktop_window("GetDesktopWindow");
 User32Function<decltype(::EnumWindows)> enum_windows("EnumWindows");
 User32Function<decltype(::IsWindow)> is_window("IsWindow");
 User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
@@ -103,6 +104,8 @@ class Snapshot {
 };
 
 }  // namespace
+
+void Win32Desktop::Connect() { get_desktop_window(); }
 
 std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
   Collected collected;

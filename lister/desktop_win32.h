@@ -8,6 +8,7 @@ namespace tolvane {
 
 class Win32Desktop final : public Desktop {
  public:
+  void Connect() override;
   std::vector<WindowHandle> TopLevelWindows() override;
   int IsWindow(WindowHandle window) override;
   int IsWindowVisible(WindowHandle window) override;

@@ -18,6 +18,9 @@ Row MakeRow(WindowHandle handle, const char* state, unsigned records, std::uint3
   row.topmost = s.find('t') != std::string::npos;
   row.minimised = s.find('n') != std::string::npos;
   row.maximised = s.find('x') != std::string::npos;
+  row.cloaked = s.find('c') != std::string::npos;
+  row.offscreen = s.find('o') != std::string::npos;
+  row.hung = s.find('h') != std::string::npos;
   row.records = records;
   row.pid = pid;
   row.process = process;
@@ -36,7 +39,8 @@ TEST(FormatTest, HexOfThe32Bits) {
 
 TEST(FormatTest, StatesAndRecords) {
   struct Case {
-    const char* letters;  // v visible, t topmost, n minimised, x maximised; "gone"
+    // v visible, t topmost, n minimised, x maximised, c cloaked, o offscreen, h hung; "gone"
+    const char* letters;
     const char* state;
   };
   const Case cases[] = {
@@ -46,6 +50,10 @@ TEST(FormatTest, StatesAndRecords) {
       {"tn", "hidden topmost minimised"},
       {"vx", "visible maximised"},
       {"vtnx", "visible topmost minimised maximised"},
+      {"vc", "visible cloaked"},
+      {"vo", "visible offscreen"},
+      {"h", "hidden hung"},
+      {"vtxcoh", "visible topmost maximised cloaked offscreen hung"},
       {"gone", "gone"},
   };
   for (const Case& c : cases)

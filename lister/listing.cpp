@@ -196,6 +196,7 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
 
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
                              bool must_exist, bool apps) {
+  desktop.Connect();
   std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
   if (must_exist) RequireFile(files, path);
   std::vector<Record> records = ListRecords(LoadHandleList(files, path));

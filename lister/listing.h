@@ -71,7 +71,8 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
                           const std::vector<Record>& records, bool apps);
 
 // Reads the desktop and the list file at `path` under the file's guard, so that no command of
-// another run is seen half done, and releases the guard before returning. With `must_exist`, a
+// another run is seen half done, and releases the guard before returning; connects to the
+// desktop before it takes the guard. With `must_exist`, a
 // path that names no file raises EFOpenError; otherwise it means no records. `apps` as for
 // ListRows.
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,

@@ -39,7 +39,8 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> calls;
   std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
   WindowHandle shell_window = 0;
-  // What CloakedAttribute gives: 0 and the window's `cloaked`, or this failure for every window.
+  // What CloakedAttribute gives for every window: with a success (0, S_OK, or another value
+  // without the top bit) the window's `cloaked` as well.
   std::uint32_t dwm_result = 0;
   // The windows asked, in order, by the name of the call: "CloakedAttribute", "OnSomeMonitor",
   // "IsHungAppWindow", "Owner", "ChildOfClass" (the parent), "ShellWindow" (0).
@@ -58,6 +59,7 @@ class FakeDesktop : public Desktop {
     windows[handle] = std::move(window);
   }
 
+  void Connect() override { Log("Connect"); }
   std::vector<WindowHandle> TopLevelWindows() override {
     Log("TopLevelWindows");
     return order;
@@ -72,7 +74,8 @@ class FakeDesktop : public Desktop {
   }
   std::uint32_t CloakedAttribute(WindowHandle h, std::uint32_t* cloaked) override {
     asked["CloakedAttribute"].push_back(h);
-    *cloaked = dwm_result == 0 && Get(h).cloaked ? 2 : 0;  // DWM_CLOAKED_SHELL
+    const bool failed = (dwm_result & 0x80000000u) != 0;
+    *cloaked = !failed && Get(h).cloaked ? 2 : 0;  // DWM_CLOAKED_SHELL
     return dwm_result;
   }
   bool OnSomeMonitor(WindowHandle h) override {
