@@ -19,6 +19,8 @@
 
 #include "least_common.h"
 
+static const wchar_t* path;
+
 static char* text;  /* the file, lines ended by CR LF once read */
 static DWORD size;
 
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   char* out;
   KeepDllSearchInSystemFolder();
-  ListPath();
+  path = ListPath();
   if (argc > 2) target = (HWND)(LONG_PTR)strtol(argv[2], NULL, 10);
   if (strcmp(mode, "top") == 0 || strcmp(mode, "hide") == 0) {
     int top = mode[0] == 't';

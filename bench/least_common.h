@@ -7,26 +7,27 @@
 #include <windows.h>
 #include <ntsecapi.h>
 
-/* In UTF-16, through the W calls, as the tool names its list. */
-static wchar_t path[MAX_PATH + 32];
-
-static void ListPath(void) {
+/* The path of HandleList.txt beside the executable, in UTF-16, through the W calls, as the tool
+ * names its list. */
+static inline const wchar_t* ListPath(void) {
+  static wchar_t path[MAX_PATH + 32];
   DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
   while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/') --n;
   wcscpy(path + n, L"HandleList.txt");
+  return path;
 }
 
-static ULONGLONG Value(FILETIME t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
+static inline ULONGLONG Value(FILETIME t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
 
 /* As the tool starts: DLLs from the system folder only, each loaded by its full path there. */
-static void KeepDllSearchInSystemFolder(void) {
+static inline void KeepDllSearchInSystemFolder(void) {
   typedef BOOL(WINAPI * SetDefault)(DWORD);
   SetDefault set_default =
       (SetDefault)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
   if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
-static HMODULE SystemLibrary(const wchar_t* name) {
+static inline HMODULE SystemLibrary(const wchar_t* name) {
   wchar_t full[MAX_PATH + 32];
   UINT n = GetSystemDirectoryW(full, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return NULL;
@@ -35,7 +36,7 @@ static HMODULE SystemLibrary(const wchar_t* name) {
   return LoadLibraryExW(full, NULL, 0);
 }
 
-static ULONGLONG LogonTime(void) {
+static inline ULONGLONG LogonTime(void) {
   typedef BOOL(WINAPI * OpenToken)(HANDLE, DWORD, PHANDLE);
   typedef BOOL(WINAPI * TokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
   typedef NTSTATUS(NTAPI * SessionData)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
@@ -62,7 +63,7 @@ static ULONGLONG LogonTime(void) {
   return time;
 }
 
-static int Stale(HANDLE h) {
+static inline int Stale(HANDLE h) {
   FILETIME written, now;
   ULONGLONG start, logon;
   if (!GetFileTime(h, NULL, NULL, &written)) return 0;

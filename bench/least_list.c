@@ -21,6 +21,8 @@
 
 #include "least_common.h"
 
+static const wchar_t* path;
+
 #define HIDE 1
 #define TOP 2
 
@@ -240,7 +242,7 @@ int main(int argc, char** argv) {
   DWORD put;
   KeepDllSearchInSystemFolder();
   if (argc != 2 || strcmp(argv[1], "/csv") != 0) return 2;
-  ListPath();
+  path = ListPath();
   guard = CreateMutexW(NULL, FALSE, L"Tolvane.least_list");
   WaitForSingleObject(guard, INFINITE);
   LoadRecords();

@@ -30,7 +30,11 @@ class Desktop {
   // The top-level windows in EnumWindows order (the Z-order, topmost first), hidden ones too.
   virtual std::vector<WindowHandle> TopLevelWindows() = 0;
 
-  virtual int IsWindow(WindowHandle window) = 0;
+  // GetWindowThreadProcessId: false when the handle names no window (no thread owns it), as
+  // IsWindow would tell at the cost of a call of its own; else true, with the id of the process
+  // that owns the window in `pid`.
+  virtual bool WindowProcess(WindowHandle window, std::uint32_t* pid) = 0;
+
   virtual int IsWindowVisible(WindowHandle window) = 0;
   virtual int IsIconic(WindowHandle window) = 0;
   virtual int IsZoomed(WindowHandle window) = 0;
@@ -62,9 +66,6 @@ class Desktop {
   // there is none. Reads no window's text, so it sends no window a message.
   virtual WindowHandle ChildOfClass(WindowHandle parent, WindowHandle after,
                                     const std::string& class_name) = 0;
-
-  // The id of the process that owns the window (GetWindowThreadProcessId); 0 when unknown.
-  virtual std::uint32_t ProcessId(WindowHandle window) = 0;
 
   // GetClassNameW, in UTF-8 (runtime/wtf8.h); empty when the call fails.
   virtual std::string ClassName(WindowHandle window) = 0;

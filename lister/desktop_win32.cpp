@@ -26,7 +26,6 @@ WindowHandle AsHandle(HWND window) {
 // user32 on first use: "/?" and a wrong switch list no window and never load it.
 User32Function<decltype(::GetDesktopWindow)> get_desktop_window("GetDesktopWindow");
 User32Function<decltype(::EnumWindows)> enum_windows("EnumWindows");
-User32Function<decltype(::IsWindow)> is_window("IsWindow");
 User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
 User32Function<decltype(::IsIconic)> is_iconic("IsIconic");
 User32Function<decltype(::IsZoomed)> is_zoomed("IsZoomed");
@@ -114,7 +113,12 @@ std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
   return collected.Handles();
 }
 
-int Win32Desktop::IsWindow(WindowHandle window) { return is_window(AsHwnd(window)); }
+bool Win32Desktop::WindowProcess(WindowHandle window, std::uint32_t* pid) {
+  DWORD id = 0;
+  if (get_window_thread_process_id(AsHwnd(window), &id) == 0) return false;
+  *pid = id;
+  return true;
+}
 
 int Win32Desktop::IsWindowVisible(WindowHandle window) { return is_window_visible(AsHwnd(window)); }
 
@@ -162,12 +166,6 @@ WindowHandle Win32Desktop::ChildOfClass(WindowHandle parent, WindowHandle after,
   const WideString name = WideText(class_name);
   return AsHandle(find_window_ex(AsHwnd(parent), after == 0 ? nullptr : AsHwnd(after),
                                  Units(name), nullptr));
-}
-
-std::uint32_t Win32Desktop::ProcessId(WindowHandle window) {
-  DWORD pid = 0;
-  if (get_window_thread_process_id(AsHwnd(window), &pid) == 0) return 0;
-  return pid;
 }
 
 std::string Win32Desktop::ClassName(WindowHandle window) {

@@ -10,7 +10,7 @@ class Win32Desktop final : public Desktop {
  public:
   void Connect() override;
   std::vector<WindowHandle> TopLevelWindows() override;
-  int IsWindow(WindowHandle window) override;
+  bool WindowProcess(WindowHandle window, std::uint32_t* pid) override;
   int IsWindowVisible(WindowHandle window) override;
   int IsIconic(WindowHandle window) override;
   int IsZoomed(WindowHandle window) override;
@@ -22,7 +22,6 @@ class Win32Desktop final : public Desktop {
   WindowHandle ShellWindow() override;
   WindowHandle ChildOfClass(WindowHandle parent, WindowHandle after,
                             const std::string& class_name) override;
-  std::uint32_t ProcessId(WindowHandle window) override;
   std::string ClassName(WindowHandle window) override;
   std::string Title(WindowHandle window) override;
   std::vector<ProcessImage> Processes() override;

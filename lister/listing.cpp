@@ -77,8 +77,8 @@ std::uint32_t AppOfFrame(Desktop& desktop, WindowHandle frame, std::uint32_t fra
   const std::string app_class(kAppInFrameClass);
   for (WindowHandle child = desktop.ChildOfClass(frame, 0, app_class); child != 0;
        child = desktop.ChildOfClass(frame, child, app_class)) {
-    const std::uint32_t pid = desktop.ProcessId(child);
-    if (pid != 0 && pid != frame_pid) return pid;
+    std::uint32_t pid = 0;
+    if (desktop.WindowProcess(child, &pid) && pid != 0 && pid != frame_pid) return pid;
   }
   return 0;
 }
@@ -86,7 +86,7 @@ std::uint32_t AppOfFrame(Desktop& desktop, WindowHandle frame, std::uint32_t fra
 Row WindowRow(Desktop& desktop, WindowHandle window, const RunFacts& run) {
   Row row;
   row.handle = window;
-  if (desktop.IsWindow(window) == 0) {
+  if (!desktop.WindowProcess(window, &row.pid)) {
     row.gone = true;
     return row;
   }
@@ -103,7 +103,6 @@ Row WindowRow(Desktop& desktop, WindowHandle window, const RunFacts& run) {
     row.offscreen = !row.minimised && !desktop.OnSomeMonitor(window);
   }
   row.hung = desktop.IsHungAppWindow(window) != 0;
-  row.pid = desktop.ProcessId(window);
   row.class_name = desktop.ClassName(window);
   row.title = desktop.Title(window);
   if (row.class_name == kFrameClass) {

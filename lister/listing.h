@@ -27,7 +27,7 @@ struct Record {
 
 struct Row {
   WindowHandle handle = 0;
-  bool gone = false;  // the handle names no window (IsWindow gives 0)
+  bool gone = false;  // the handle names no window (no thread owns it)
   bool visible = false;
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;

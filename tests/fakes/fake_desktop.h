@@ -64,7 +64,11 @@ class FakeDesktop : public Desktop {
     Log("TopLevelWindows");
     return order;
   }
-  int IsWindow(WindowHandle h) override { return windows.count(h) ? 1 : 0; }
+  bool WindowProcess(WindowHandle h, std::uint32_t* pid) override {
+    if (windows.count(h) == 0) return false;
+    *pid = Get(h).pid;
+    return true;
+  }
   int IsWindowVisible(WindowHandle h) override { return Get(h).visible ? 1 : 0; }
   int IsIconic(WindowHandle h) override { return Get(h).minimised ? 1 : 0; }
   int IsZoomed(WindowHandle h) override { return Get(h).maximised ? 1 : 0; }
@@ -110,7 +114,6 @@ class FakeDesktop : public Desktop {
     }
     return 0;
   }
-  std::uint32_t ProcessId(WindowHandle h) override { return Get(h).pid; }
   std::string ClassName(WindowHandle h) override { return Get(h).class_name; }
   std::string Title(WindowHandle h) override { return Get(h).title; }
   std::vector<ProcessImage> Processes() override {
