@@ -1,11 +1,13 @@
 /* What the least programs share: the start that both tools make (DLLs from the system folder
- * only), the path of HandleList.txt beside the executable, and the rule that voids a list
- * written before this session. Included by each least program's single source file. */
+ * only), the path of HandleList.txt beside the executable, the rule that voids a list written
+ * before this session, and the walk over the top-level windows. Included by each least
+ * program's single source file. */
 #ifndef TOLVANE_BENCH_LEAST_COMMON_H_
 #define TOLVANE_BENCH_LEAST_COMMON_H_
 
 #include <windows.h>
 #include <ntsecapi.h>
+#include <stdlib.h>
 
 /* The path of HandleList.txt beside the executable, in UTF-16, through the W calls, as the tool
  * names its list. */
@@ -72,6 +74,22 @@ static inline int Stale(HANDLE h) {
   if (Value(written) < start) return 1;
   logon = LogonTime();
   return logon != 0 && Value(written) < logon;
+}
+
+/* The top-level windows, as EnumWindows hands them over to AddWindow. */
+typedef struct {
+  HWND* handles;
+  int count, room;
+} WindowList;
+
+static inline BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
+  WindowList* w = (WindowList*)list;
+  if (w->count == w->room) {
+    w->room = w->room ? w->room * 2 : 256;
+    w->handles = (HWND*)realloc(w->handles, w->room * sizeof(HWND));
+  }
+  w->handles[w->count++] = window;
+  return TRUE;
 }
 
 #endif /* TOLVANE_BENCH_LEAST_COMMON_H_ */

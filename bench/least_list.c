@@ -35,8 +35,7 @@ typedef struct {
 static Record* records;
 static int record_count;
 
-static HWND* windows;
-static int window_count, window_room;
+static WindowList windows;
 
 static PROCESSENTRY32W* processes;
 static int process_count;
@@ -121,16 +120,6 @@ static void LoadRecords(void) {
       AddRecord((HWND)(LONG_PTR)strtol(p, NULL, 10), HIDE);
     p = e + 1;
   }
-}
-
-static BOOL CALLBACK Collect(HWND window, LPARAM unused) {
-  (void)unused;
-  if (window_count == window_room) {
-    window_room = window_room ? window_room * 2 : 256;
-    windows = (HWND*)realloc(windows, window_room * sizeof(HWND));
-  }
-  windows[window_count++] = window;
-  return TRUE;
 }
 
 static void TakeProcesses(void) {
@@ -246,17 +235,17 @@ int main(int argc, char** argv) {
   guard = CreateMutexW(NULL, FALSE, L"Tolvane.least_list");
   WaitForSingleObject(guard, INFINITE);
   LoadRecords();
-  EnumWindows(Collect, 0);
+  EnumWindows(AddWindow, (LPARAM)&windows);
   TakeProcesses();
   PutAscii("Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
-  for (i = 0; i < window_count; ++i) {
+  for (i = 0; i < windows.count; ++i) {
     unsigned kinds = 0;
     for (j = 0; j < record_count; ++j) {
-      if (records[j].window != windows[i]) continue;
+      if (records[j].window != windows.handles[i]) continue;
       kinds = records[j].kinds;
       records[j].listed = 1;
     }
-    PutRow(windows[i], kinds);
+    PutRow(windows.handles[i], kinds);
   }
   for (j = 0; j < record_count; ++j)
     if (!records[j].listed) PutRow(records[j].window, records[j].kinds);

@@ -12,19 +12,7 @@
 
 typedef HRESULT(WINAPI* DwmAttribute)(HWND, DWORD, PVOID, DWORD);
 
-static HWND* windows;
-static int count, room;
 static DwmAttribute dwm_attribute;
-
-static BOOL CALLBACK Collect(HWND window, LPARAM unused) {
-  (void)unused;
-  if (count == room) {
-    room = room ? room * 2 : 256;
-    windows = (HWND*)realloc(windows, room * sizeof(HWND));
-  }
-  windows[count++] = window;
-  return TRUE;
-}
 
 static volatile LONG_PTR sink;
 
@@ -76,6 +64,7 @@ static const struct {
 };
 
 int main(int argc, char** argv) {
+  WindowList windows = {NULL, 0, 0};
   int rounds = argc > 1 ? atoi(argv[1]) : 3;
   LARGE_INTEGER frequency, start, end;
   size_t c;
@@ -84,19 +73,19 @@ int main(int argc, char** argv) {
   dwm = SystemLibrary(L"dwmapi.dll");
   if (dwm) dwm_attribute = (DwmAttribute)(void*)GetProcAddress(dwm, "DwmGetWindowAttribute");
   if (rounds < 1) rounds = 1;
-  EnumWindows(Collect, 0);
-  if (count == 0) return 1;
+  EnumWindows(AddWindow, (LPARAM)&windows);
+  if (windows.count == 0) return 1;
   QueryPerformanceFrequency(&frequency);
   for (c = 0; c < sizeof kCalls / sizeof kCalls[0]; ++c) {
     int r, i;
-    kCalls[c].call(windows[0]);  /* the first call of a kind may load or look up something */
+    kCalls[c].call(windows.handles[0]); /* the first call of a kind may look something up */
     QueryPerformanceCounter(&start);
     for (r = 0; r < rounds; ++r)
-      for (i = 0; i < count; ++i) kCalls[c].call(windows[i]);
+      for (i = 0; i < windows.count; ++i) kCalls[c].call(windows.handles[i]);
     QueryPerformanceCounter(&end);
-    printf("%-32s %7d %9.2f\n", kCalls[c].name, rounds * count,
+    printf("%-32s %7d %9.2f\n", kCalls[c].name, rounds * windows.count,
            (double)(end.QuadPart - start.QuadPart) * 1e6 / (double)frequency.QuadPart /
-               (double)(rounds * count));
+               (double)(rounds * windows.count));
   }
   return 0;
 }

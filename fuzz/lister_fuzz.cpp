@@ -168,8 +168,8 @@ std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& d
     const bool top_level = !(i >= 12 || (flags & 0x40));
     if (more & 64) window.class_name = std::string(top_level ? kFrameClass : kAppInFrameClass);
     if (!top_level && (more & 128) && !desktop.order.empty())
-      window.parent = desktop.order[input.ConsumeIntegralInRange<std::size_t>(
-          0, desktop.order.size() - 1)];
+      window.parent =
+          desktop.order[input.ConsumeIntegralInRange<std::size_t>(0, desktop.order.size() - 1)];
     if (top_level)
       desktop.Add(handle, window);
     else
@@ -304,7 +304,8 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
     if (!Passes(w, app, pid, records, image, options)) continue;
     std::string record_text = (records & kHideRecord) ? "Hide" : "";
     if (records & kTopRecord) record_text += record_text.empty() ? "Top" : " Top";
-    Expected row{handle, {std::to_string(handle), Hex(handle), "gone", record_text, "", "", "", ""}};
+    Expected row{handle,
+                 {std::to_string(handle), Hex(handle), "gone", record_text, "", "", "", ""}};
     if (w != nullptr) {
       row.cells[2] = ExpectedState(desktop, *w);
       if (pid != 0) row.cells[4] = std::to_string(pid);
@@ -413,8 +414,7 @@ void CheckRun(FuzzedDataProvider& input) {
   for (const std::string& path : {kBesideModule, kOtherList})
     if (files.Exists(path)) Check(files.Bytes(path) == content);
 
-  const ParsedSwitches parsed =
-      ParseSwitches(SplitWideCommandLine(Utf16FromUtf8(command_line)));
+  const ParsedSwitches parsed = ParseSwitches(SplitWideCommandLine(Utf16FromUtf8(command_line)));
   auto shown = [console](const std::string& text) { return console ? text : StrictUtf8(text); };
   const std::string out = console ? Utf8FromUtf16(process.out.console) : process.out.bytes;
   const std::string& err = process.err.bytes;

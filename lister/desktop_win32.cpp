@@ -138,8 +138,8 @@ std::uint32_t Win32Desktop::CloakedAttribute(WindowHandle window, std::uint32_t*
     if (dwm_get_window_attribute == nullptr) dwm_error = ::GetLastError();
   }
   if (dwm_get_window_attribute == nullptr)
-    return static_cast<std::uint32_t>(HRESULT_FROM_WIN32(dwm_error != 0 ? dwm_error
-                                                                        : ERROR_PROC_NOT_FOUND));
+    return static_cast<std::uint32_t>(
+        HRESULT_FROM_WIN32(dwm_error != 0 ? dwm_error : ERROR_PROC_NOT_FOUND));
   DWORD value = 0;
   const HRESULT result =
       dwm_get_window_attribute(AsHwnd(window), DWMWA_CLOAKED, &value, sizeof value);
@@ -164,8 +164,8 @@ WindowHandle Win32Desktop::ShellWindow() { return AsHandle(get_shell_window()); 
 WindowHandle Win32Desktop::ChildOfClass(WindowHandle parent, WindowHandle after,
                                         const std::string& class_name) {
   const WideString name = WideText(class_name);
-  return AsHandle(find_window_ex(AsHwnd(parent), after == 0 ? nullptr : AsHwnd(after),
-                                 Units(name), nullptr));
+  return AsHandle(
+      find_window_ex(AsHwnd(parent), after == 0 ? nullptr : AsHwnd(after), Units(name), nullptr));
 }
 
 std::string Win32Desktop::ClassName(WindowHandle window) {

@@ -182,7 +182,8 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
          o.by_class = true, o.class_name = "notepad";
        }),
        {false, true, false, false, false, false}},
-      {"/apps", options([](ListOptions& o) { o.apps = true; }),
+      {"/apps",
+       options([](ListOptions& o) { o.apps = true; }),
        {true, true, false, false, false, false}},
       {"/hidden /apps /process notepad.exe",
        options([](ListOptions& o) {

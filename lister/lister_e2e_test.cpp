@@ -315,7 +315,7 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
        "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - \u0411\u043B\u043E\u043A"},  // 4
       {"vu", klass, "What? - Notepad"},                                           // 5
       {"vu", "TolvaneUnicode", "Plain"},                                          // 6
-      {"vu", "TolvaneUnicode", "Re\u0301sume\u0301.txt - Notepad"},                // 7
+      {"vu", "TolvaneUnicode", "Re\u0301sume\u0301.txt - Notepad"},               // 7
   });
   ASSERT_EQ(s.handles().size(), 8u);
   const std::string pid = std::to_string(s.pid());
@@ -334,8 +334,8 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
       "/csv /nh" + own + " /class TolvaneUnicode",                              // 10
       "/csv /nh /utf8" + own + " /class TolvaneUnicode",                        // 11
       "/utf8" + own + " /class " + klass,                                       // 12
-      "/handles" + own + " /title R\u00C9SUM\u00C9",                             // 13
-      "/handles" + own + " /title CAFE\u0301",                                   // 14
+      "/handles" + own + " /title R\u00C9SUM\u00C9",                            // 13
+      "/handles" + own + " /title CAFE\u0301",                                  // 14
   };
   std::vector<std::string> lines;
   for (const std::string& a : args) lines.push_back(t.QuotedListExe() + " " + a);
@@ -434,7 +434,7 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
       {"voa", "TolvaneApp", "Owned app window"},          // 3: owned by 2
       {"v", "TolvaneApp", ""},                            // 4
       {"vf", "TolvaneApp", "Far away"},                   // 5
-      {"vfn", "TolvaneApp", "Far away and minimised"},       // 6
+      {"vfn", "TolvaneApp", "Far away and minimised"},    // 6
       {"-", "TolvaneApp", "Hidden main"},                 // 7
       {"-o", "TolvaneApp", "Hidden owned"},               // 8: owned by 7
       {"v", "ApplicationFrameWindow", "Calculator"},      // 9: the app inside is b[0]
@@ -444,7 +444,7 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   });
   ASSERT_EQ(a.handles().size(), 13u);
   SceneWindows b({{"vp", "Windows.UI.Core.CoreWindow", "Calculator", a[9]},  // 0
-                  {"v", "TolvaneFrozen", "Frozen"}},                          // 1
+                  {"v", "TolvaneFrozen", "Frozen"}},                         // 1
                  WinePrefix::Main(), app_exe);
   ASSERT_EQ(b.handles().size(), 2u);
   // IsHungAppWindow tells a program that has not read its messages for five seconds: the
@@ -454,13 +454,13 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
 
   const std::string pa = std::to_string(a.pid()), pb = std::to_string(b.pid());
   const std::vector<std::string> args = {
-      "/csv /nh /utf8 /pid " + pa,                                     // 0
-      "/csv /nh /utf8 /pid " + pb,                                     // 1
-      "/handles /apps /pid " + pa,                                     // 2
-      "/handles /hidden /apps /pid " + pa,                             // 3
-      "/handles /visible /apps /pid " + pa,                            // 4
-      "/handles /apps /process calculatorapp.exe",                     // 5
-      "/handles /pid " + pb + " /class ApplicationFrameWindow",        // 6
+      "/csv /nh /utf8 /pid " + pa,                                    // 0
+      "/csv /nh /utf8 /pid " + pb,                                    // 1
+      "/handles /apps /pid " + pa,                                    // 2
+      "/handles /hidden /apps /pid " + pa,                            // 3
+      "/handles /visible /apps /pid " + pa,                           // 4
+      "/handles /apps /process calculatorapp.exe",                    // 5
+      "/handles /pid " + pb + " /class ApplicationFrameWindow",       // 6
       "/handles /process windows.exe /class applicationframewindow",  // 7
   };
   std::vector<std::string> lines;
@@ -504,8 +504,8 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
                                              ",windows\\.exe,IME,Default IME"));
   // The frame of b's app, in b's process; b's windows hung, its helper too.
   std::multiset<std::string> listed_b = LineSet(r[1].out);
-  const std::string frame = row(a, 9, "visible", pb, "CalculatorApp.exe",
-                                "ApplicationFrameWindow", "Calculator");
+  const std::string frame =
+      row(a, 9, "visible", pb, "CalculatorApp.exe", "ApplicationFrameWindow", "Calculator");
   const std::string frozen =
       row(b, 1, "visible hung", pb, "CalculatorApp.exe", "TolvaneFrozen", "Frozen");
   EXPECT_EQ(listed_b.count(frame), 1u) << r[1].out;
@@ -532,8 +532,9 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   ASSERT_EQ(t.Run("max " + N(a[5])).exit_code, 0);
   RunResult far = t.RunList("/csv /nh /utf8 /title \"far away\" /pid " + pa);
   EXPECT_EQ(far.exit_code, 0) << far.err;
-  EXPECT_EQ(LineSet(far.out), (std::multiset<std::string>{in_a(5, "visible maximised", "TolvaneApp"),
-                                                           in_a(6, "visible minimised", "TolvaneApp")}));
+  EXPECT_EQ(LineSet(far.out),
+            (std::multiset<std::string>{in_a(5, "visible maximised", "TolvaneApp"),
+                                        in_a(6, "visible minimised", "TolvaneApp")}));
 }
 
 // --- the README's batch files -------------------------------------------------------------------
@@ -557,7 +558,8 @@ std::map<std::string, std::string> BatchExamples(const std::string& path) {
     if (markdown && lines[i] == "```bat") {
       for (++i; i < lines.size() && lines[i] != "```"; ++i) block.push_back(lines[i]);
     } else if (!markdown && lines[i] == "  @echo off") {
-      for (; i < lines.size() && lines[i].rfind("  ", 0) == 0; ++i) block.push_back(lines[i].substr(2));
+      for (; i < lines.size() && lines[i].rfind("  ", 0) == 0; ++i)
+        block.push_back(lines[i].substr(2));
     } else {
       continue;
     }
@@ -587,20 +589,19 @@ TEST(ListerE2e, ReadmeBatchFilesWorkAsWritten) {
 
   TestDir rescue(WinePrefix::Main(), "tools"), pin(WinePrefix::Main(), "tools"),
       remembered(WinePrefix::Main(), "tools");
-  for (const TestDir* dir : {&rescue, &pin, &remembered}) {
-    const std::string name = dir == &rescue ? "rescue.bat" : dir == &pin ? "pin.bat" : "remembered.bat";
-    WriteFile(dir->Path(name), examples.at(name));
-  }
+  const std::pair<const TestDir*, const char*> folders[] = {
+      {&rescue, "rescue.bat"}, {&pin, "pin.bat"}, {&remembered, "remembered.bat"}};
+  for (const auto& [dir, name] : folders) WriteFile(dir->Path(name), examples.at(name));
   // A program named notepad.exe with the windows a program has: its own, hidden with a record
   // and without, its owned dialog, a tool window and one without a title, all hidden, and one
   // in sight; and hidden windows of the Notepad class in another program.
   fs::copy_file(FixtureExe("windows.exe"), rescue.Path("notepad.exe"));
-  SceneWindows notepad({{"-", "Notepad", "lost.txt - Notepad"},    // 0
-                        {"-", "Notepad", "other.txt - Notepad"},   // 1
-                        {"-o", "Notepad", "Find"},                 // 2
-                        {"-w", "Notepad", "Palette"},              // 3
-                        {"-", "Notepad", ""},                      // 4
-                        {"v", "Notepad", "open.txt - Notepad"}},   // 5
+  SceneWindows notepad({{"-", "Notepad", "lost.txt - Notepad"},   // 0
+                        {"-", "Notepad", "other.txt - Notepad"},  // 1
+                        {"-o", "Notepad", "Find"},                // 2
+                        {"-w", "Notepad", "Palette"},             // 3
+                        {"-", "Notepad", ""},                     // 4
+                        {"v", "Notepad", "open.txt - Notepad"}},  // 5
                        WinePrefix::Main(), rescue.Path("notepad.exe"));
   ASSERT_EQ(notepad.handles().size(), 6u);
   auto others = std::make_unique<SceneWindows>(std::vector<SceneWindows::Window>{

@@ -63,8 +63,8 @@ struct RunFacts {
   WindowHandle shell_window = 0;
 };
 
-bool IsProgramWindow(Desktop& desktop, WindowHandle window, const Row& row,
-                     std::uint32_t ex_style, const RunFacts& run) {
+bool IsProgramWindow(Desktop& desktop, WindowHandle window, const Row& row, std::uint32_t ex_style,
+                     const RunFacts& run) {
   if (ex_style & kWsExToolWindow) return false;
   if (row.title.empty() || row.class_name == "IME") return false;
   if (run.shell_window != 0 && window == run.shell_window) return false;

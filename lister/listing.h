@@ -37,8 +37,8 @@ struct Row {
   bool hung = false;       // its program has stopped reading its messages (IsHungAppWindow)
   bool app = false;        // a program's own window (see ListRows); known only when asked for
   unsigned records = 0;    // kHideRecord, kTopRecord
-  std::uint32_t pid = 0;  // 0: unknown; a store app's frame has its app's (see ListRows)
-  std::string process;    // image file name without directory; empty when unknown
+  std::uint32_t pid = 0;   // 0: unknown; a store app's frame has its app's (see ListRows)
+  std::string process;     // image file name without directory; empty when unknown
   std::string class_name;
   std::string title;
 };

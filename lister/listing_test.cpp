@@ -137,10 +137,10 @@ TEST_F(ListRowsTest, CloakedOffscreenAndHungAskedOnlyWhereTheyMatter) {
     const char* state;  // c cloaked, o offscreen, h hung
   };
   const Case cases[] = {
-      {1, true, false, false, false, false, ""},  {2, true, false, true, false, false, "c"},
-      {3, true, false, false, true, false, "o"},  {4, true, false, true, true, true, "coh"},
-      {5, true, true, true, true, false, "c"},    {6, false, false, true, true, false, ""},
-      {7, false, true, false, true, true, "h"},   {8, true, true, false, false, true, "h"},
+      {1, true, false, false, false, false, ""}, {2, true, false, true, false, false, "c"},
+      {3, true, false, false, true, false, "o"}, {4, true, false, true, true, true, "coh"},
+      {5, true, true, true, true, false, "c"},   {6, false, false, true, true, false, ""},
+      {7, false, true, false, true, true, "h"},  {8, true, true, false, false, true, "h"},
   };
   for (const Case& c : cases) {
     FakeDesktop::Window w;
@@ -148,7 +148,8 @@ TEST_F(ListRowsTest, CloakedOffscreenAndHungAskedOnlyWhereTheyMatter) {
     w.off_monitors = c.off_monitors, w.hung = c.hung;
     desktop.Add(c.handle, w);
   }
-  const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), {{9, kTopRecord}}, false);
+  const std::vector<Row> rows =
+      ListRows(desktop, desktop.TopLevelWindows(), {{9, kTopRecord}}, false);
   ASSERT_EQ(rows.size(), 9u);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string state = std::string(rows[i].cloaked ? "c" : "") +
@@ -187,15 +188,16 @@ TEST_F(ListRowsTest, DwmFailureIsNotCloaked) {
     const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), {}, false);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cloaked, c.cloaked) << std::hex << c.result;
-    EXPECT_EQ(StateText(rows[0]), c.cloaked ? "visible cloaked" : "visible") << std::hex << c.result;
+    EXPECT_EQ(StateText(rows[0]), c.cloaked ? "visible cloaked" : "visible")
+        << std::hex << c.result;
   }
 }
 
 // A store app's frame belongs to the frame host; the app's own process owns the window inside
 // it. The frame takes that process where there is one; its class stays the frame's.
 TEST_F(ListRowsTest, StoreAppFrameShowsTheAppsProcess) {
-  desktop.processes = {{10, "ApplicationFrameHost.exe"}, {20, "CalculatorApp.exe"},
-                       {30, "Other.exe"}};
+  desktop.processes = {
+      {10, "ApplicationFrameHost.exe"}, {20, "CalculatorApp.exe"}, {30, "Other.exe"}};
   auto window = [](std::uint32_t pid, const char* class_name, WindowHandle parent) {
     FakeDesktop::Window w;
     w.pid = pid, w.class_name = class_name, w.parent = parent;
@@ -204,7 +206,7 @@ TEST_F(ListRowsTest, StoreAppFrameShowsTheAppsProcess) {
   desktop.Add(1, window(10, "ApplicationFrameWindow", 0));
   desktop.AddChild(11, window(10, "Windows.UI.Core.CoreWindow", 1));  // the host's own first
   desktop.AddChild(12, window(20, "windows.ui.core.corewindow", 1));
-  desktop.Add(2, window(10, "ApplicationFrameWindow", 0));            // a suspended app
+  desktop.Add(2, window(10, "ApplicationFrameWindow", 0));  // a suspended app
   desktop.Add(3, window(10, "ApplicationFrameWindow", 0));
   desktop.AddChild(31, window(10, "Windows.UI.Core.CoreWindow", 3));
   desktop.AddChild(32, window(30, "Other", 3));

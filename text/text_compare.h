@@ -1,6 +1,6 @@
-// Comparison of text by the rules of the user's locale and of Unicode, behind one interface so that the core
-// builds and runs without Windows. text_compare_win32.cpp implements it with kernel32; tests use
-// an in-memory fake (tests/fakes/fake_text_compare.h).
+// Comparison of text by the rules of the user's locale and of Unicode, behind one interface so that
+// the core builds and runs without Windows. text_compare_win32.cpp implements it with kernel32;
+// tests use an in-memory fake (tests/fakes/fake_text_compare.h).
 #pragma once
 
 #include <string>

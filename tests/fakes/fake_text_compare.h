@@ -44,16 +44,18 @@ class FakeTextCompare : public TextCompare {
     struct Pair {
       char16_t base, mark, composed;
     };
-    static const Pair kPairs[] = {{u'e', 0x0301, 0x00E9}, {u'E', 0x0301, 0x00C9},
-                                  {u'a', 0x0308, 0x00E4}, {u'A', 0x0308, 0x00C4},
+    static const Pair kPairs[] = {{u'e', 0x0301, 0x00E9},
+                                  {u'E', 0x0301, 0x00C9},
+                                  {u'a', 0x0308, 0x00E4},
+                                  {u'A', 0x0308, 0x00C4},
                                   {u'n', 0x0303, 0x00F1}};
     const std::u16string units = Utf16FromUtf8(text);
     std::u16string composed;
     for (std::size_t i = 0; i < units.size(); ++i) {
       const char16_t u = units[i];
       if (u >= 0xD800 && u <= 0xDFFF) {
-        const bool paired = u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                            units[i + 1] <= 0xDFFF;
+        const bool paired =
+            u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
         if (!paired) return std::string(text);
         composed += u;
         composed += units[++i];

@@ -20,8 +20,9 @@
  *     none), u for a window made through the W calls; o owned by the window of the line before,
  *     w a tool window (WS_EX_TOOLWINDOW), a an app window (WS_EX_APPWINDOW), f made far off
  *     every monitor, at (5000, 5000); c made a child of the window of the line before, p of the
- *     window PARENT (a handle in decimal, of any process), with SetParent. CLASS: a class name without blanks, in hexadecimal UTF-8
- *     with u; TITLE: the title's bytes in hexadecimal (UTF-8 with u), "-" for an empty title.
+ *     window PARENT (a handle in decimal, of any process), with SetParent. CLASS: a class name
+ *     without blanks, in hexadecimal UTF-8 with u; TITLE: the title's bytes in hexadecimal
+ *     (UTF-8 with u), "-" for an empty title.
  *     Prints "pid N" (its process id) before the handles. A window is made hidden, then
  *     minimised, maximised or shown without activation, then hidden where asked, so a hidden
  *     window keeps its minimised or maximised state. */
