@@ -687,12 +687,18 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   EXPECT_GT(killed[0], 0);
   EXPECT_GT(killed[1], 0);
 
-  // "unhide all" and "untop all" in every folder bring every window back.
+  // "unhide all" and "untop all" in every folder bring every window back and take its record.
+  // Their exit is not what is checked: Wine's server ends a process with SIGKILL when it has not
+  // left a second after its last thread ended, which a loaded machine under emulation can miss
+  // after the run's work is done.
   std::vector<std::vector<std::string>> back;
   for (int k = 0; k < 2 * kRuns; ++k)
     back.push_back({dirs[k]->exe(), k % 2 == 0 ? "unhide" : "untop", "all"});
-  std::vector<Ended> restored = StartAndKill(back, cwds, std::vector<double>(2 * kRuns, -1));
-  for (const Ended& e : restored) EXPECT_FALSE(e.killed);
+  StartAndKill(back, cwds, std::vector<double>(2 * kRuns, -1));
+  for (int k = 0; k < 2 * kRuns; ++k) {
+    const std::string record = (k % 2 == 0 ? "Hide=" : "Top=") + N(w[k]);
+    EXPECT_FALSE(HasLine(dirs[k]->ReadList(), record)) << record;
+  }
   ExpectWindows(w.handles(), std::vector<Want>(2 * kRuns, kVisible), "after unhide/untop all");
 }
 
