@@ -2,8 +2,10 @@
 // whose windows and processes all come from the input, on the fakes. Beyond crashes it checks
 // what a user would rely on: the exit code and streams fit what the switches asked for; a CSV
 // listing reads back into exactly the rows and cells that the windows and records call for, one
-// row per handle, in order; /handles gives exactly those handles; the table has a line per row;
-// no filter lets through a row that fails it; the guard is released and no file is touched.
+// row per handle, in order (on a console with each control of a window's text as its stand-in);
+// /handles gives exactly those handles; the table has a line per row, and neither it nor
+// anything on a console holds a control character but its line ends; no filter lets through a
+// row that fails it; the guard is released and no file is touched.
 //
 // The desktop's windows may be cloaked, off every monitor, hung, owned, tool or app windows,
 // store apps' frames with the app inside, and the DWM call may fail: the State words, the
@@ -190,6 +192,38 @@ std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& d
   return made;
 }
 
+// A window's text as a console shows it, worked out on its UTF-16 units: each C0 control as
+// its picture (U+2400 on), DEL as U+2421, each C1 control as U+FFFD.
+std::string ConsoleShown(const std::string& text) {
+  std::u16string units = Utf16FromUtf8(text);
+  for (char16_t& unit : units) {
+    if (unit < 0x20)
+      unit = static_cast<char16_t>(0x2400 + unit);
+    else if (unit == 0x7F)
+      unit = 0x2421;
+    else if (unit >= 0x80 && unit <= 0x9F)
+      unit = 0xFFFD;
+  }
+  return Utf8FromUtf16(units);
+}
+
+// Whether the text holds a control character (C0, DEL or C1, in UTF-8) other than the CR LF
+// that ends each line.
+bool HoldsControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+      return true;
+  }
+  return false;
+}
+
 // What the listing must hold, worked out from the fake desktop and the file's lines directly.
 struct Expected {
   WindowHandle handle;
@@ -350,6 +384,7 @@ void CheckListing(const std::string& out, const std::vector<Expected>& rows,
       return;
     }
     case OutputForm::kTable: {
+      Check(!HoldsControl(out));
       std::vector<std::string> lines = Lines(out);
       std::size_t first = options.header ? 1 : 0;
       Check(lines.size() == rows.size() + first);
@@ -418,10 +453,12 @@ void CheckRun(FuzzedDataProvider& input) {
     if (files.Exists(path)) Check(files.Bytes(path) == content);
 
   const ParsedSwitches parsed = ParseSwitches(SplitWideCommandLine(Utf16FromUtf8(command_line)));
-  auto shown = [console](const std::string& text) { return console ? text : StrictUtf8(text); };
+  auto shown = [console](const std::string& text) {
+    return console ? ConsoleShown(text) : StrictUtf8(text);
+  };
   const std::string out = console ? Utf8FromUtf16(process.out.console) : process.out.bytes;
   const std::string& err = process.err.bytes;
-  if (console) Check(process.out.bytes.empty());
+  if (console) Check(process.out.bytes.empty() && !HoldsControl(out));
   if (parsed.outcome == ParsedSwitches::kHelp) {
     Check(code == 0 && out == ListUsageText() && err.empty());
     return;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/console_cells.h"
+
 namespace tolvane {
 namespace {
 
@@ -142,6 +144,86 @@ TEST(FormatTest, TableCountsConsoleCells) {
             "\U0001F642\r\n"
             "2  0x00000002  visible    3  a.exe     Notepad   caf\u00E9\r\n"
             "3  0x00000003  visible    3  e\u0301\u200B.exe     \uFF2E\uFF4F\uFF54\uFF45  x\r\n");
+}
+
+// Every class of control that a window's text can hold, and the characters on either side of
+// each class, which stay as they are: in an output that holds the control pictures and U+FFFD
+// (a console, UTF-8), in one that holds neither (a code page such as 437), and in one that holds
+// the pictures alone (as Big5 does).
+TEST(FormatTest, ControlsShowAsStandInsForTheOutput) {
+  struct Case {
+    std::string text;
+    std::string shown;  // pictures and U+FFFD
+    std::string marks;  // neither
+    std::string big5;   // the pictures alone
+  };
+  const Case cases[] = {
+      {std::string("\0", 1), "\u2400", "?", "\u2400"},
+      {"\x01\a\b", "\u2401\u2407\u2408", "???", "\u2401\u2407\u2408"},
+      {"\t\n\r", "\u2409\u240A\u240D", "???", "\u2409\u240A\u240D"},
+      {"\x1B[31m\x1B]52;c;QQ==\a", "\u241B[31m\u241B]52;c;QQ==\u2407", "?[31m?]52;c;QQ==?",
+       "\u241B[31m\u241B]52;c;QQ==\u2407"},
+      {"\x1F \x7F~", "\u241F \u2421~", "? ?~", "\u241F \u2421~"},
+      {"\u0080\u009B2J\u009F", "\uFFFD\uFFFD2J\uFFFD", "??2J?", "??2J?"},
+      // Not controls: ASCII, U+00A0 and U+00BF beside C1, the pictures and U+FFFD themselves,
+      // other letters, a lone surrogate, a C2 byte that ends the text.
+      {" ~\u00A0\u00BF", " ~\u00A0\u00BF", " ~\u00A0\u00BF", " ~\u00A0\u00BF"},
+      {"\u2400\u241B\uFFFD", "\u2400\u241B\uFFFD", "\u2400\u241B\uFFFD", "\u2400\u241B\uFFFD"},
+      {"caf\u00E9 \u65E5 \U0001F642", "caf\u00E9 \u65E5 \U0001F642", "caf\u00E9 \u65E5 \U0001F642",
+       "caf\u00E9 \u65E5 \U0001F642"},
+      {"\xED\xA0\x80 \xC2", "\xED\xA0\x80 \xC2", "\xED\xA0\x80 \xC2", "\xED\xA0\x80 \xC2"},
+  };
+  const StandIns all, neither{false, false}, pictures{true, false};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownText(c.text, all, false), c.shown) << c.text;
+    EXPECT_EQ(ShownText(c.text, neither, false), c.marks) << c.text;
+    EXPECT_EQ(ShownText(c.text, pictures, false), c.big5) << c.text;
+    // One cell shown for each: the text keeps its width on a console.
+    EXPECT_EQ(ConsoleCells(ShownText(c.text, all, false)), ConsoleCells(c.text)) << c.text;
+  }
+  // The table's blanks: CR, LF and TAB alone.
+  EXPECT_EQ(ShownText("a\tb\r\nc\x0B\x0C", all, true), "a b  c\u240B\u240C");
+  EXPECT_EQ(ShownText("a\tb\r\nc\x0B\x0C", neither, true), "a b  c??");
+}
+
+// A title that forges a row: backspaces over the real one, then another handle. The table shows
+// it after the window's own handle, in every output; CSV on a console too, where line breaks
+// become pictures and the field needs no quotes; CSV elsewhere keeps the exact text.
+TEST(FormatTest, ForgedRowStaysInItsCell) {
+  const std::string forged =
+      "innocent" + std::string(3, '\b') + "99999  0x0001869F  visible\a\x1B[31m";
+  const std::vector<Row> rows = {MakeRow(7, "v", 0, 1, "a\x1B.exe", "C\u009B", forged.c_str()),
+                                 MakeRow(8, "v", 0, 1, "b.exe", "D", "two\r\nlines")};
+  const std::string shown =
+      "innocent\u2408\u2408\u2408"
+      "99999  0x0001869F  visible\u2407\u241B[31m";
+  EXPECT_EQ(FormatTable(rows, false),
+            "7  0x00000007  visible    1  a\u241B.exe  C\uFFFD  " + shown +
+                "\r\n"
+                "8  0x00000008  visible    1  b.exe   D   two  lines\r\n");
+  EXPECT_EQ(
+      FormatTable(rows, false, StandIns{false, false}),
+      "7  0x00000007  visible    1  a?.exe  C?  innocent???99999  0x0001869F  visible??[31m\r\n"
+      "8  0x00000008  visible    1  b.exe   D   two  lines\r\n");
+  const std::string csv_shown = "7,0x00000007,visible,,1,a\u241B.exe,C\uFFFD," + shown +
+                                "\r\n"
+                                "8,0x00000008,visible,,1,b.exe,D,two\u240D\u240Alines\r\n";
+  const std::string csv_exact = "7,0x00000007,visible,,1,a\x1B.exe,C\u009B," + forged +
+                                "\r\n"
+                                "8,0x00000008,visible,,1,b.exe,D,\"two\r\nlines\"\r\n";
+  EXPECT_EQ(FormatCsv(rows, false, StandIns{}), csv_shown);
+  EXPECT_EQ(FormatCsv(rows, false), csv_exact);
+
+  ListOptions options;
+  options.header = false;
+  options.form = OutputForm::kCsv;
+  EXPECT_EQ(FormatRows(rows, options, RowsOutput{true, {}}), csv_shown);
+  EXPECT_EQ(FormatRows(rows, options, RowsOutput{false, {}}), csv_exact);
+  options.form = OutputForm::kTable;
+  EXPECT_EQ(FormatRows(rows, options, RowsOutput{false, {false, false}}),
+            FormatTable(rows, false, StandIns{false, false}));
+  options.form = OutputForm::kHandles;
+  EXPECT_EQ(FormatRows(rows, options, RowsOutput{true, {}}), "7\r\n8\r\n");
 }
 
 TEST(FormatTest, HandlesAloneAndTheFormsByOption) {

@@ -57,6 +57,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string Repeat(const std::string& text, size_t count) {
+  std::string all;
+  for (size_t i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 std::multiset<std::string> LineSet(const std::string& text) {
   std::vector<std::string> lines = Lines(text);
   return {lines.begin(), lines.end()};
@@ -415,6 +421,51 @@ TEST(ListerE2e, ConsoleShowsEveryCharacter) {
   EXPECT_EQ(nul.exit_code, 0) << nul.err;
   EXPECT_EQ(nul.err, "");
   EXPECT_FALSE(fs::exists(t.Path("NUL"))) << "no device: a file named NUL was made";
+}
+
+// A title that forges a row: backspaces back over the window's own handle, another handle's
+// row, BEL, escape sequences (a colour, the console's title), DEL and a C1 control. On a
+// console, in the table and in CSV, the window's row begins with its own handle and shows each
+// control as its stand-in; the table to a pipe shows them as "?" in the OEM code page, as the
+// pictures in UTF-8; CSV to a pipe gives the title's exact bytes.
+TEST(ListerE2e, TitleThatForgesARowShowsAsText) {
+  TestDir t;
+  const std::string forged = "innocent" + std::string(100, '\b') +
+                             "99999  0x0001869F  visible\a\x1B[31mred\x1B]0;owned\a\x7F\u009B2J";
+  const std::string pictures = "innocent" + Repeat("\u2408", 100) +
+                               "99999  0x0001869F  visible\u2407\u241B[31mred\u241B]0;owned"
+                               "\u2407\u2421\uFFFD2J";
+  const std::string marks =
+      "innocent" + std::string(100, '?') + "99999  0x0001869F  visible??[31mred?]0;owned???2J";
+  SceneWindows s({{"vu", "TolvaneForged", forged}});
+  ASSERT_EQ(s.handles().size(), 1u);
+  const std::string pid = std::to_string(s.pid());
+  const std::string own = " /nh /pid " + pid + " /class TolvaneForged";
+  const std::string row =
+      N(s[0]) + "  " + HexOf(s[0]) + "  visible    " + pid + "  windows.exe  TolvaneForged  ";
+  const std::string csv =
+      N(s[0]) + "," + HexOf(s[0]) + ",visible,," + pid + ",windows.exe,TolvaneForged,";
+
+  for (const std::string& form : {std::string(), std::string(" /csv")}) {
+    SCOPED_TRACE(form.empty() ? "table" : form);
+    int exit_code = -1;
+    std::optional<std::string> screen = ConsoleScreen(t.QuotedListExe() + own + form, &exit_code);
+    ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(*screen, (form.empty() ? row : csv) + pictures + "\n");
+  }
+
+  const std::vector<RunResult> r =
+      t.RunRawTogether({t.QuotedListExe() + own, t.QuotedListExe() + own + " /utf8",
+                        t.QuotedListExe() + own + " /csv /utf8"});
+  ASSERT_EQ(r.size(), 3u);
+  for (const RunResult& each : r) {
+    EXPECT_EQ(each.exit_code, 0);
+    EXPECT_EQ(each.err, "");
+  }
+  EXPECT_EQ(r[0].out, row + marks + "\r\n");
+  EXPECT_EQ(r[1].out, row + pictures + "\r\n");
+  EXPECT_EQ(r[2].out, csv + forged + "\r\n");
 }
 
 // --- a desktop as a person sees it ------------------------------------------------------------

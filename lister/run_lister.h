@@ -31,7 +31,9 @@ struct ListerPlatform {
 // code 0. A failure (the list file cannot be read, standard output cannot be written) ends the
 // run through the failure report, exit code 1. Every write is checked. Text reaches a console
 // as UTF-16; a file or a pipe gets it in the console's output code page, or in UTF-8 with
-// /utf8 (StdOutput::WriteAllText). Does not return.
+// /utf8 (StdOutput::WriteAllText). The windows' texts show their control characters as
+// stand-ins in the table and on a console, in what the output holds (FormatRows); CSV to a file
+// or a pipe keeps them exact. Does not return.
 [[noreturn]] void RunLister(ListerPlatform& platform);
 
 }  // namespace tolvane

@@ -151,6 +151,50 @@ TEST_F(RunListerTest, TextBeyondAsciiInEachOutputForm) {
   EXPECT_EQ(process.err.bytes, "Unknown switch: /t\xEBtle\r\n" + ListUsageText());
 }
 
+// A window's text shows no control in the table, wherever it goes, nor in any form on a console:
+// each output gets the stand-ins that it holds, a console and UTF-8 the pictures and U+FFFD, a
+// code page what it has of them (the fake's 437 neither, its 950 the pictures alone), and only
+// the table to a code page asks which. CSV to a file or a pipe keeps the exact text, and the
+// filters match the exact text.
+TEST_F(RunListerTest, WindowTextShowsNoControlInTheTableNorOnAConsole) {
+  desktop.Add(300, {true, false, false, false, 41, "K\x1B", "a\bb\u009B"});
+  desktop.processes.push_back({41, "x.exe"});
+  const std::string head = "300  0x0000012C  visible    41  x.exe  ";
+  struct Case {
+    const char* args;
+    HandleKind kind;
+    std::uint32_t code_page;
+    std::string shown;  // on a console: the UTF-16 text in UTF-8
+    std::size_t holds_asked;
+  };
+  const Case cases[] = {
+      {"/title \"a\bb\"", HandleKind::Console, 437, head + "K\u241B  a\u2408b\uFFFD\r\n", 0},
+      {"/csv /class \"k\x1B\"", HandleKind::Console, 437,
+       "300,0x0000012C,visible,,41,x.exe,K\u241B,a\u2408b\uFFFD\r\n", 0},
+      {"/pid 41", HandleKind::Pipe, 437, head + "K?  a?b?\r\n", 2},
+      {"/pid 41", HandleKind::File, 950,
+       head + "K\xA3\xDB  a\xA3\xC8"
+              "b?\r\n",
+       2},
+      {"/pid 41 /utf8", HandleKind::Pipe, 437, head + "K\u241B  a\u2408b\uFFFD\r\n", 0},
+      {"/csv /pid 41", HandleKind::Pipe, 437, "300,0x0000012C,visible,,41,x.exe,K\x1B,a\bb?\r\n",
+       0},
+      {"/csv /pid 41 /utf8", HandleKind::File, 437,
+       "300,0x0000012C,visible,,41,x.exe,K\x1B,a\bb\u009B\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    ResetProcess();
+    process.out.kind = c.kind;
+    process.output_code_page = c.code_page;
+    EXPECT_EQ(Run(std::string("TolvaneList.exe /nh ") + c.args), 0u) << c.args;
+    const bool console = c.kind == HandleKind::Console;
+    EXPECT_EQ(console ? Utf8FromUtf16(process.out.console) : process.out.bytes, c.shown)
+        << c.args << " to " << c.code_page;
+    EXPECT_EQ(process.holds_asked.size(), c.holds_asked) << c.args;
+    EXPECT_EQ(process.err.bytes, "") << c.args;
+  }
+}
+
 TEST_F(RunListerTest, UsageTextNamesEverySwitch) {
   const std::string text = ListUsageText();
   for (const char* name : {"/hidden", "/visible", "/recorded", "/apps", "/title", "/class",

@@ -45,6 +45,8 @@ const char* const kUsageLines[] = {
     "    (kept out of sight by the shell), offscreen (on no monitor) and hung (its",
     "    program does not answer) where they apply; gone for a recorded handle that",
     "    names no window. Record is Hide, Top or Hide Top, from the list file.",
+    "    Control characters in Process, Class and Title show as stand-ins, but CSV",
+    "    to a file or a pipe keeps them.",
     "",
     "EXIT CODE",
     "    0 listed (also when nothing matched), 1 failure, 2 wrong switches",

@@ -63,6 +63,10 @@ class Process {
   // convert. Asked only for text that is not ASCII.
   virtual std::string CodePageText(std::string_view text, std::uint32_t code_page) = 0;
 
+  // Whether every character of UTF-8 `text` has bytes of its own in the code page: no best fit
+  // and no default character in their place (WideCharToMultiByte with WC_NO_BEST_FIT_CHARS).
+  virtual bool CodePageHolds(std::string_view text, std::uint32_t code_page) = 0;
+
   // Text converted from the ANSI to the OEM code page (CharToOemA); same length. Asked only
   // for text that is not ASCII.
   virtual std::string AnsiToOem(const std::string& text) = 0;

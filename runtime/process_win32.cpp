@@ -118,6 +118,12 @@ std::string Win32Process::CodePageText(std::string_view text, std::uint32_t code
   return CodePageBytes(WideText(text), code_page, 0);
 }
 
+bool Win32Process::CodePageHolds(std::string_view text, std::uint32_t code_page) {
+  bool lossless = false;
+  CodePageBytes(WideText(text), code_page, WC_NO_BEST_FIT_CHARS, &lossless);
+  return lossless;
+}
+
 std::string Win32Process::AnsiToOem(const std::string& text) {
   std::string oem = text;  // stays as it was should the conversion fail
   if (!text.empty()) char_to_oem_buff(text.data(), &oem[0], static_cast<DWORD>(text.size()));

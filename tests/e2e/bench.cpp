@@ -373,10 +373,19 @@ std::unique_ptr<WinePrefix> WinePrefix::Derive(const std::vector<std::string>& r
 }
 
 std::unique_ptr<WineProcess> WinePrefix::Start(const std::vector<std::string>& argv,
-                                               const std::string& cwd) {
+                                               const std::string& cwd,
+                                               const std::vector<std::string>& env) {
   std::vector<std::string> full = {"wine"};
   full.insert(full.end(), argv.begin(), argv.end());
-  Spawned s = Spawn(full, Environment(), cwd.empty() ? g.run_dir : cwd, true);
+  std::vector<std::string> environment = Environment();
+  for (const std::string& entry : env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    auto same = [&name](const std::string& e) { return e.rfind(name, 0) == 0; };
+    environment.erase(std::remove_if(environment.begin(), environment.end(), same),
+                      environment.end());
+    environment.push_back(entry);
+  }
+  Spawned s = Spawn(full, environment, cwd.empty() ? g.run_dir : cwd, true);
   std::unique_ptr<WineProcess> p(new WineProcess);
   p->pid_ = s.pid;
   p->in_ = s.in;
@@ -386,7 +395,7 @@ std::unique_ptr<WineProcess> WinePrefix::Start(const std::vector<std::string>& a
 }
 
 RunResult WinePrefix::Run(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  auto p = Start(argv, options.cwd);
+  auto p = Start(argv, options.cwd, options.env);
   p->Write(options.stdin_bytes);
   p->CloseStdin();
   return p->Wait(options.timeout_seconds);
@@ -676,7 +685,9 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
                                    HandleOption(options.err),
                                    Hex(command_line)};
   if (options.utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
-  RunResult r = prefix_.Run(argv);
+  ProcessOptions process;
+  process.env = options.env;
+  RunResult r = prefix_.Run(argv, process);
   if (r.exit_code == 254) ADD_FAILURE() << "launcher failed: " << r.err;
   return r;
 }

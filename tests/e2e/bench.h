@@ -61,6 +61,9 @@ struct LaunchOptions {
   // The command line is UTF-8 and is started as UTF-16 (CreateProcessW), so that characters
   // beyond the ANSI code page reach the program whole. Always so in a TestDir with a folder.
   bool utf8 = false;
+  // More environment, NAME=value, each in place of the bench's own of that name (such as
+  // WINEDLLOVERRIDES or WINEDEBUG); the launcher hands it on to the program.
+  std::vector<std::string> env;
 };
 
 // Options of a direct Wine process start (fixtures and other helper programs).
@@ -68,6 +71,7 @@ struct ProcessOptions {
   std::string cwd;               // host path; empty: the bench's run directory
   std::string stdin_bytes;       // written to the process's standard input, which is then closed
   double timeout_seconds = 120;  // the process is killed and the test fails after this
+  std::vector<std::string> env;  // as LaunchOptions::env
 };
 
 // Host path <-> path as Wine programs see it (drive Z: is the host's root).
@@ -124,9 +128,10 @@ class WinePrefix {
   // Runs `wine argv...` to its end; argv[0] is an executable's host path or Windows path, the
   // other arguments reach it as Wine quotes them (use the launcher for exact command lines).
   RunResult Run(const std::vector<std::string>& argv, const ProcessOptions& options = {});
-  // Starts `wine argv...` and returns at once.
+  // Starts `wine argv...` and returns at once; `env` as ProcessOptions::env.
   std::unique_ptr<WineProcess> Start(const std::vector<std::string>& argv,
-                                     const std::string& cwd = {});
+                                     const std::string& cwd = {},
+                                     const std::vector<std::string>& env = {});
 
  private:
   friend struct BenchAccess;
@@ -214,7 +219,8 @@ std::string ToCodePage(const std::string& utf8, uint32_t code_page,
                        WinePrefix& prefix = WinePrefix::Main());
 
 // What a console shows after a program ran on it: `command_line` (UTF-8, started as UTF-16) on
-// a new console of its own, its screen buffer read back as characters (tests/wine/console.c),
+// a new console of its own, rows of 300 cells, its screen buffer read back as characters
+// (tests/wine/console.c),
 // each row without its trailing blanks, rows joined by LF; nullopt when this Wine cannot give
 // the program a console. `exit_code` receives the program's exit code.
 std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,40 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + i));
   return v;
+}
+
+std::uint32_t Le16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes.at(at)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at + 1))) << 8;
+}
+
+// Both executables as the loader hardens them: a relocatable image (relocations kept, not
+// stripped) at a random base, data that never runs as code, aware of terminal servers; and
+// imports from the allowed system DLLs alone, none of them delayed.
+TEST(Release, ExecutablesAreHardenedAndImportSystemDllsOnly) {
+  constexpr std::uint32_t kRelocsStripped = 0x0001;
+  constexpr std::uint32_t kDynamicBase = 0x0040, kNxCompat = 0x0100, kTerminalServerAware = 0x8000;
+  const std::set<std::string> allowed = {"kernel32.dll", "msvcrt.dll"};
+  for (const std::string& program : Programs()) {
+    SCOPED_TRACE(program);
+    const std::string bytes = ReadFile(program).value_or("");
+    ASSERT_GT(bytes.size(), 0x400u);
+    const std::size_t pe = Le32(bytes, 0x3C);
+    ASSERT_EQ(bytes.substr(pe, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(Le16(bytes, pe + 22) & kRelocsStripped, 0u) << "Characteristics";
+    const std::size_t optional = pe + 24;
+    ASSERT_EQ(Le16(bytes, optional), 0x10Bu) << "PE32";
+    const std::uint32_t flags = Le16(bytes, optional + 70);
+    EXPECT_EQ(flags & kDynamicBase, kDynamicBase) << "DYNAMIC_BASE";
+    EXPECT_EQ(flags & kNxCompat, kNxCompat) << "NX_COMPAT";
+    EXPECT_EQ(flags & kTerminalServerAware, kTerminalServerAware) << "TERMINAL_SERVER_AWARE";
+    const std::size_t directories = optional + 96;
+    EXPECT_GT(Le32(bytes, directories + 5 * 8 + 4), 0u) << "base relocation table size";
+    EXPECT_EQ(Le32(bytes, directories + 13 * 8 + 4), 0u) << "delay import table size";
+    const std::vector<std::string> dlls = ImportedDlls(PeHeaders(program));
+    EXPECT_FALSE(dlls.empty());
+    for (const std::string& dll : dlls) EXPECT_TRUE(allowed.count(dll)) << dll << " is imported";
+  }
 }
 
 // The same sources build the same bytes: the PE header's time stamp is 0 and there is no

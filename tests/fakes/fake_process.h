@@ -41,6 +41,7 @@ class FakeProcess : public Process {
   int oem_conversions = 0;
   std::uint32_t output_code_page = 437;
   std::vector<std::uint32_t> code_page_conversions;  // the code page of each CodePageText
+  std::vector<std::uint32_t> holds_asked;            // the code page of each CodePageHolds
 
   std::string CommandLine() override { return command_line; }
   // The same line as UTF-16: tests write it in UTF-8.
@@ -87,7 +88,8 @@ class FakeProcess : public Process {
 
   // Code pages of this fake: 65001 is UTF-8; in every other one, the letters U+00A0 to U+00FF
   // are the byte of their value shifted by the code page's number modulo 7 (so that a test
-  // tells the code pages apart), and every other character beyond ASCII is "?".
+  // tells the code pages apart), code page 950 has the control pictures U+2400 to U+2421 as
+  // A3 C0 to A3 E1 (as Big5 has them), and every other character beyond ASCII is "?".
   std::string CodePageText(std::string_view text, std::uint32_t code_page) override {
     code_page_conversions.push_back(code_page);
     if (code_page == 65001) return StrictUtf8(text);
@@ -99,11 +101,26 @@ class FakeProcess : public Process {
         continue;  // the second half of a pair: one "?" for the character
       } else if (unit >= 0xA0 && unit <= 0xFF) {
         bytes += static_cast<char>(unit - code_page % 7);
+      } else if (code_page == 950 && unit >= 0x2400 && unit <= 0x2421) {
+        bytes += '\xA3';
+        bytes += static_cast<char>(0xC0 + (unit - 0x2400));
       } else {
         bytes += '?';
       }
     }
     return bytes;
+  }
+
+  // By the same code pages: whether no character of `text` became "?".
+  bool CodePageHolds(std::string_view text, std::uint32_t code_page) override {
+    holds_asked.push_back(code_page);
+    if (code_page == 65001) return StrictUtf8(text) == text;
+    std::size_t marks = 0;
+    for (char c : text) marks += c == '?';
+    std::size_t shown_marks = 0;
+    for (char c : CodePageText(text, code_page)) shown_marks += c == '?';
+    code_page_conversions.pop_back();  // counted in holds_asked
+    return shown_marks == marks;
   }
 
   // Letters beyond ASCII are shifted by one in this fake's OEM code page, so that a test can

@@ -3,9 +3,10 @@
  *   console.exe HEXLINE
  *     makes a new console (AllocConsole), starts the UTF-8 command line HEXLINE on it
  *     (CreateProcessW, its standard handles the console's), waits for its end, and prints the
- *     console's screen buffer as the characters it holds (ReadConsoleOutputCharacterW), each
- *     row without its trailing blanks, rows up to the cursor's joined by LF, as hexadecimal
- *     UTF-8 on one line, then "exit N" with the program's exit code.
+ *     console's screen buffer, 300 cells wide, as the characters it holds
+ *     (ReadConsoleOutputCharacterW), each row without its trailing blanks, rows up to the
+ *     cursor's joined by LF, as hexadecimal UTF-8 on one line, then "exit N" with the
+ *     program's exit code.
  * Its own failures: a line on standard error and exit code 254. */
 #include <windows.h>
 #include <stdio.h>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   STARTUPINFOW si;
   PROCESS_INFORMATION pi;
   CONSOLE_SCREEN_BUFFER_INFO info;
+  COORD rows;
   DWORD code = 0;
   SHORT row;
   /* The fixture's own output goes to the bench: kept before the console replaces it. */
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
   in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                    &sa, OPEN_EXISTING, 0, NULL);
   if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) Fail("opening the console");
+  /* Rows of 300 cells, so that a long line of the program stays on one row. */
+  if (!GetConsoleScreenBufferInfo(out, &info)) Fail("GetConsoleScreenBufferInfo");
+  rows.X = 300;
+  rows.Y = info.dwSize.Y;
+  if (!SetConsoleScreenBufferSize(out, rows)) Fail("SetConsoleScreenBufferSize");
   memset(&si, 0, sizeof si);
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
