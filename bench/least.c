@@ -17,79 +17,17 @@
  * window that exists and does not answer gets ShowWindowAsync, or SWP_ASYNCWINDOWPOS.
  * Exit code 0, or 2 for arguments it does not know. */
 #include <windows.h>
-#include <ntsecapi.h>
 #include <stdlib.h>
 #include <string.h>
 
-/* In UTF-16, through the W calls, as the tool names its list. */
-static wchar_t path[MAX_PATH + 32];
+#include "least_common.h"
+
+static const wchar_t* path;
+
 static char* text;  /* the file, lines ended by CR LF once read */
 static DWORD size;
 
-static void ListPath(void) {
-  DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
-  while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/') --n;
-  wcscpy(path + n, L"HandleList.txt");
-}
-
 static DWORD Filter(char* out, int (*drop)(const char* line, size_t n));
-
-static ULONGLONG Value(FILETIME t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
-
-/* As the tool starts: DLLs from the system folder only, each loaded by its full path there. */
-static void KeepDllSearchInSystemFolder(void) {
-  typedef BOOL(WINAPI * SetDefault)(DWORD);
-  SetDefault set_default =
-      (SetDefault)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-  if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
-}
-
-static HMODULE SystemLibrary(const wchar_t* name) {
-  wchar_t full[MAX_PATH + 32];
-  UINT n = GetSystemDirectoryW(full, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return NULL;
-  full[n] = L'\\';
-  wcscpy(full + n + 1, name);
-  return LoadLibraryExW(full, NULL, 0);
-}
-
-static ULONGLONG LogonTime(void) {
-  typedef BOOL(WINAPI * OpenToken)(HANDLE, DWORD, PHANDLE);
-  typedef BOOL(WINAPI * TokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
-  typedef NTSTATUS(NTAPI * SessionData)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
-  typedef NTSTATUS(NTAPI * FreeBuffer)(PVOID);
-  HMODULE advapi = SystemLibrary(L"advapi32.dll"), secur = SystemLibrary(L"secur32.dll");
-  OpenToken open_token = (OpenToken)(void*)GetProcAddress(advapi, "OpenProcessToken");
-  TokenInformation information =
-      (TokenInformation)(void*)GetProcAddress(advapi, "GetTokenInformation");
-  SessionData session_data = (SessionData)(void*)GetProcAddress(secur, "LsaGetLogonSessionData");
-  FreeBuffer free_buffer = (FreeBuffer)(void*)GetProcAddress(secur, "LsaFreeReturnBuffer");
-  HANDLE token;
-  TOKEN_STATISTICS statistics;
-  PSECURITY_LOGON_SESSION_DATA data = NULL;
-  DWORD n;
-  ULONGLONG time = 0;
-  if (!open_token || !information || !session_data || !free_buffer) return 0;
-  if (!open_token(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
-  if (information(token, TokenStatistics, &statistics, sizeof statistics, &n) &&
-      session_data(&statistics.AuthenticationId, &data) == 0 && data) {
-    time = (ULONGLONG)data->LogonTime.QuadPart;
-    free_buffer(data);
-  }
-  CloseHandle(token);
-  return time;
-}
-
-static int Stale(HANDLE h) {
-  FILETIME written, now;
-  ULONGLONG start, logon;
-  if (!GetFileTime(h, NULL, NULL, &written)) return 0;
-  GetSystemTimeAsFileTime(&now);
-  start = Value(now) - GetTickCount64() * 10000;
-  if (Value(written) < start) return 1;
-  logon = LogonTime();
-  return logon != 0 && Value(written) < logon;
-}
 
 /* A bare handle line, or one that holds Hide= or Top= in any letter case. */
 static int DropRecordLike(const char* line, size_t n) {
@@ -219,7 +157,7 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   char* out;
   KeepDllSearchInSystemFolder();
-  ListPath();
+  path = ListPath();
   if (argc > 2) target = (HWND)(LONG_PTR)strtol(argv[2], NULL, 10);
   if (strcmp(mode, "top") == 0 || strcmp(mode, "hide") == 0) {
     int top = mode[0] == 't';

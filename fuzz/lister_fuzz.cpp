@@ -7,6 +7,10 @@
 // anything on a console holds a control character but its line ends; no filter lets through a
 // row that fails it; the guard is released and no file is touched.
 //
+// The desktop's windows may be cloaked, off every monitor, hung, owned, tool or app windows,
+// store apps' frames with the app inside, and the DWM call may fail: the State words, the
+// process a frame shows and /apps are worked out here from the same facts.
+//
 // Input, read with FuzzedDataProvider (strings from the front, a backslash and any other byte
 // ending one; numbers from the back): the command line after the program name, as UTF-16
 // (see Units); the list file's bytes; then how the file is kept (beside the executable, as
@@ -133,12 +137,19 @@ std::string Units(const std::string& bytes) {
 // The one place that makes the desktop from the input: up to 12 top-level windows (no handle
 // twice, as EnumWindows gives them), up to 4 windows that exist but are not top-level, and up to
 // 6 processes. Handles are mostly small, so that the list file's records meet them; titles,
-// classes and image names are any UTF-16 units (Units).
-void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
+// classes and image names are any UTF-16 units (Units), or the classes of a store app's frame
+// and of the app inside it. A window that is not top-level may be the child of a top-level one;
+// a window may be owned by the one made before it. The DWM call fails for every window or for
+// none, and the shell's window may be any handle.
+// Returns every window in the order made.
+std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
+  std::vector<WindowHandle> made;
   const int windows = input.ConsumeIntegralInRange(0, 16);
   std::set<WindowHandle> used;
+  WindowHandle before = 0;
   for (int i = 0; i < windows; ++i) {
     const std::uint8_t flags = input.ConsumeIntegral<std::uint8_t>();
+    const std::uint8_t more = input.ConsumeIntegral<std::uint8_t>();
     WindowHandle handle = (flags & 0x80) ? input.ConsumeIntegral<std::int32_t>()
                                          : input.ConsumeIntegralInRange<WindowHandle>(-3, 28);
     if (!used.insert(handle).second) continue;
@@ -147,13 +158,26 @@ void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
     window.topmost = flags & 2;
     window.minimised = flags & 4;
     window.maximised = flags & 8;
+    window.cloaked = more & 1;
+    window.off_monitors = more & 2;
+    window.hung = more & 4;
+    if (more & 8) window.owner = before;
+    if (more & 16) window.ex_style |= 0x80;     // WS_EX_TOOLWINDOW
+    if (more & 32) window.ex_style |= 0x40000;  // WS_EX_APPWINDOW
     window.pid = input.ConsumeIntegralInRange<std::uint32_t>(0, 5);
     window.class_name = Units(input.ConsumeRandomLengthString(24));
     window.title = Units(input.ConsumeRandomLengthString(40));
-    if (i >= 12 || (flags & 0x40))
-      desktop.AddChild(handle, window);
-    else
+    const bool top_level = !(i >= 12 || (flags & 0x40));
+    if (more & 64) window.class_name = std::string(top_level ? kFrameClass : kAppInFrameClass);
+    if (!top_level && (more & 128) && !desktop.order.empty())
+      window.parent =
+          desktop.order[input.ConsumeIntegralInRange<std::size_t>(0, desktop.order.size() - 1)];
+    if (top_level)
       desktop.Add(handle, window);
+    else
+      desktop.AddChild(handle, window);
+    made.push_back(handle);
+    before = handle;
   }
   const int processes = input.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < processes; ++i) {
@@ -162,6 +186,10 @@ void BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
     process.image = Units(input.ConsumeRandomLengthString(16));
     desktop.processes.push_back(process);
   }
+  const std::uint8_t run = input.ConsumeIntegral<std::uint8_t>();
+  if (run & 1) desktop.dwm_result = 0x80004001;  // E_NOTIMPL, as Wine answers
+  if ((run & 2) && !desktop.order.empty()) desktop.shell_window = desktop.order.front();
+  return made;
 }
 
 // A window's text as a console shows it, worked out on its UTF-16 units: each C0 control as
@@ -202,12 +230,39 @@ struct Expected {
   CsvRow cells;
 };
 
-std::string ExpectedState(const FakeDesktop::Window& w) {
+std::string ExpectedState(const FakeDesktop& desktop, const FakeDesktop::Window& w) {
   std::string text = w.visible ? "visible" : "hidden";
   if (w.topmost) text += " topmost";
   if (w.minimised) text += " minimised";
   if (w.maximised) text += " maximised";
+  if (w.visible && w.cloaked && desktop.dwm_result == 0) text += " cloaked";
+  if (w.visible && !w.minimised && w.off_monitors) text += " offscreen";
+  if (w.hung) text += " hung";
   return text;
+}
+
+// The process that a row shows: a store app's frame takes that of the first window of the
+// app's class among its children (in the order they were made) that another process owns.
+std::uint32_t ExpectedPid(const FakeDesktop& desktop, const std::vector<WindowHandle>& made,
+                          WindowHandle handle, const FakeDesktop::Window& w) {
+  if (w.class_name != kFrameClass) return w.pid;
+  for (WindowHandle child : made) {
+    // No window has the handle 0, which FindWindowExW gives for "none": a fake one of it is
+    // never found.
+    if (child == 0) continue;
+    const FakeDesktop::Window& c = desktop.windows.at(child);
+    if (c.parent != handle || AsciiLower(c.class_name) != AsciiLower(std::string(kAppInFrameClass)))
+      continue;
+    if (c.pid != 0 && c.pid != w.pid) return c.pid;
+  }
+  return w.pid;
+}
+
+// A program's own window, as the lister's /apps counts them.
+bool ExpectedApp(const FakeDesktop& desktop, WindowHandle handle, const FakeDesktop::Window& w) {
+  if ((w.ex_style & 0x80) || w.title.empty() || w.class_name == "IME") return false;
+  if (desktop.shell_window != 0 && handle == desktop.shell_window) return false;
+  return (w.ex_style & 0x40000) || w.owner == 0;
 }
 
 std::string Hex(WindowHandle handle) {
@@ -218,27 +273,27 @@ std::string Hex(WindowHandle handle) {
   return text;
 }
 
-// The filters by the fake locale's letter case (FakeTextCompare::UpperCase).
-bool Passes(const FakeDesktop::Window* w, unsigned records, const std::string& image,
-            const ListOptions& o) {
+// The filters by the fake locale's letter case and composed form (FakeTextCompare).
+bool Passes(const FakeDesktop::Window* w, bool app, std::uint32_t pid, unsigned records,
+            const std::string& image, const ListOptions& o) {
   FakeTextCompare text;
-  auto same = [&text](const std::string& a, const std::string& b) {
-    return text.UpperCase(a) == text.UpperCase(b);
-  };
+  auto folded = [&text](const std::string& a) { return text.UpperCase(text.Composed(a)); };
   if (o.recorded && records == 0) return false;
   if (w == nullptr)
-    return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
+    return !(o.hidden || o.visible || o.apps || o.by_title || o.by_class || o.by_process ||
+             o.by_pid);
   if (o.hidden && w->visible) return false;
   if (o.visible && !w->visible) return false;
-  if (o.by_pid && w->pid != o.pid) return false;
-  if (o.by_class && !same(w->class_name, o.class_name)) return false;
-  if (o.by_process && !same(image, o.process)) return false;
-  if (o.by_title && text.UpperCase(w->title).find(text.UpperCase(o.title)) == std::string::npos)
-    return false;
+  if (o.apps && !app) return false;
+  if (o.by_pid && pid != o.pid) return false;
+  if (o.by_class && folded(w->class_name) != folded(o.class_name)) return false;
+  if (o.by_process && folded(image) != folded(o.process)) return false;
+  if (o.by_title && folded(w->title).find(folded(o.title)) == std::string::npos) return false;
   return true;
 }
 
-std::vector<Expected> ExpectedRows(const FakeDesktop& desktop, const HandleList& lines,
+std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
+                                   const std::vector<WindowHandle>& made, const HandleList& lines,
                                    const ListOptions& options) {
   // The records by handle, in the order of each handle's first record.
   std::vector<WindowHandle> recorded;
@@ -273,22 +328,24 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop, const HandleList&
       if (recorded[i] == handle) records = kinds[i];
     auto found = desktop.windows.find(handle);
     const FakeDesktop::Window* w = found == desktop.windows.end() ? nullptr : &found->second;
+    const std::uint32_t pid = w == nullptr ? 0 : ExpectedPid(desktop, made, handle, *w);
     std::string image;
-    if (w != nullptr && w->pid != 0) {
+    if (pid != 0) {
       for (const ProcessImage& p : desktop.processes) {
-        if (p.pid != w->pid) continue;
+        if (p.pid != pid) continue;
         image = p.image;
         break;
       }
     }
-    if (!Passes(w, records, image, options)) continue;
+    const bool app = w != nullptr && ExpectedApp(desktop, handle, *w);
+    if (!Passes(w, app, pid, records, image, options)) continue;
     std::string record_text = (records & kHideRecord) ? "Hide" : "";
     if (records & kTopRecord) record_text += record_text.empty() ? "Top" : " Top";
     Expected row{handle,
                  {std::to_string(handle), Hex(handle), "gone", record_text, "", "", "", ""}};
     if (w != nullptr) {
-      row.cells[2] = ExpectedState(*w);
-      if (w->pid != 0) row.cells[4] = std::to_string(w->pid);
+      row.cells[2] = ExpectedState(desktop, *w);
+      if (pid != 0) row.cells[4] = std::to_string(pid);
       row.cells[5] = image;
       row.cells[6] = w->class_name;
       row.cells[7] = w->title;
@@ -357,7 +414,7 @@ void CheckRun(FuzzedDataProvider& input) {
     if (stale) node.second.last_write = files.system_start - 1;
   }
   FakeDesktop desktop;
-  BuildDesktop(input, desktop);
+  const std::vector<WindowHandle> made = BuildDesktop(input, desktop);
   const auto nodes_before = files.nodes.size();
 
   FakeProcess process;
@@ -422,7 +479,7 @@ void CheckRun(FuzzedDataProvider& input) {
   }
   Check(code == 0 && err.empty());
   const HandleList lines = exists && !stale ? SplitLines(content) : HandleList();
-  CheckListing(out, ExpectedRows(desktop, lines, options), options, shown);
+  CheckListing(out, ExpectedRows(desktop, made, lines, options), options, shown);
 }
 
 }  // namespace

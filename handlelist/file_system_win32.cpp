@@ -61,15 +61,9 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// A function of a system DLL that is loaded on first use: only a run that reads a list file
-// asks for the logon time, and the DLLs would cost every other run their load. decltype only
-// names the function's type, so the import table does not name the DLL.
-template <class Function>
-Function* SystemFunctionOf(const char* dll, const char* name) {
-  return reinterpret_cast<Function*>(SystemFunction(dll, name));
-}
-
-// The logon id of the session that the process token names.
+// The logon id of the session that the process token names. advapi32 (and secur32 for the
+// logon time) are loaded only by a run that reads a list file: every other run would pay for
+// their load.
 bool TokenLogonId(LUID* id) {
   auto open_token =
       SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");

@@ -21,10 +21,20 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
 
+  // Loads what reading the desktop takes (user32, and with it the process's connection to the
+  // window station and desktop), so that the reading that follows, done under the list's
+  // guard, holds the guard for no longer than it must: a DLL's load is the dearest part of a
+  // listing where process starts are slow.
+  virtual void Connect() = 0;
+
   // The top-level windows in EnumWindows order (the Z-order, topmost first), hidden ones too.
   virtual std::vector<WindowHandle> TopLevelWindows() = 0;
 
-  virtual int IsWindow(WindowHandle window) = 0;
+  // GetWindowThreadProcessId: false when the handle names no window (no thread owns it), as
+  // IsWindow would tell at the cost of a call of its own; else true, with the id of the process
+  // that owns the window in `pid`.
+  virtual bool WindowProcess(WindowHandle window, std::uint32_t* pid) = 0;
+
   virtual int IsWindowVisible(WindowHandle window) = 0;
   virtual int IsIconic(WindowHandle window) = 0;
   virtual int IsZoomed(WindowHandle window) = 0;
@@ -32,8 +42,30 @@ class Desktop {
   // GetWindowLongA with GWL_EXSTYLE; 0 when the call fails.
   virtual std::uint32_t ExtendedStyle(WindowHandle window) = 0;
 
-  // The id of the process that owns the window (GetWindowThreadProcessId); 0 when unknown.
-  virtual std::uint32_t ProcessId(WindowHandle window) = 0;
+  // DwmGetWindowAttribute(DWMWA_CLOAKED): its HRESULT, 0 (S_OK) with the attribute in
+  // `cloaked`. A failure is any value with the top bit set; where dwmapi or the function
+  // cannot be had, HRESULT_FROM_WIN32 of the error that loading it gave.
+  virtual std::uint32_t CloakedAttribute(WindowHandle window, std::uint32_t* cloaked) = 0;
+
+  // MonitorFromWindow with MONITOR_DEFAULTTONULL gives a monitor: some monitor shows a part of
+  // the window.
+  virtual bool OnSomeMonitor(WindowHandle window) = 0;
+
+  // IsHungAppWindow: the window's thread has not read its messages for a while (about five
+  // seconds) and is not waiting for one.
+  virtual int IsHungAppWindow(WindowHandle window) = 0;
+
+  // GetWindow with GW_OWNER: the window that owns this one; 0 for none.
+  virtual WindowHandle Owner(WindowHandle window) = 0;
+
+  // GetShellWindow: the shell's desktop window; 0 where no shell has one.
+  virtual WindowHandle ShellWindow() = 0;
+
+  // FindWindowExW(parent, after, class_name, NULL): the next child window of `parent` after the
+  // child `after` (0: from the first) whose class is `class_name`, letter case ignored; 0 when
+  // there is none. Reads no window's text, so it sends no window a message.
+  virtual WindowHandle ChildOfClass(WindowHandle parent, WindowHandle after,
+                                    const std::string& class_name) = 0;
 
   // GetClassNameW, in UTF-8 (runtime/wtf8.h); empty when the call fails.
   virtual std::string ClassName(WindowHandle window) = 0;

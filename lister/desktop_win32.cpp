@@ -1,13 +1,15 @@
 #include "lister/desktop_win32.h"
 
 #include <windows.h>
-// After windows.h, whose types it uses.
+// After windows.h, whose types they use.
+#include <dwmapi.h>
 #include <tlhelp32.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "runtime/failure.h"
+#include "runtime/system_library_win32.h"
 #include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
@@ -22,8 +24,8 @@ WindowHandle AsHandle(HWND window) {
 }
 
 // user32 on first use: "/?" and a wrong switch list no window and never load it.
+User32Function<decltype(::GetDesktopWindow)> get_desktop_window("GetDesktopWindow");
 User32Function<decltype(::EnumWindows)> enum_windows("EnumWindows");
-User32Function<decltype(::IsWindow)> is_window("IsWindow");
 User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
 User32Function<decltype(::IsIconic)> is_iconic("IsIconic");
 User32Function<decltype(::IsZoomed)> is_zoomed("IsZoomed");
@@ -32,6 +34,19 @@ User32Function<decltype(::GetWindowThreadProcessId)> get_window_thread_process_i
     "GetWindowThreadProcessId");
 User32Function<decltype(::GetClassNameW)> get_class_name("GetClassNameW");
 User32Function<decltype(::GetWindowTextW)> get_window_text("GetWindowTextW");
+User32Function<decltype(::MonitorFromWindow)> monitor_from_window("MonitorFromWindow");
+User32Function<decltype(::IsHungAppWindow)> is_hung_app_window("IsHungAppWindow");
+User32Function<decltype(::GetWindow)> get_window("GetWindow");
+User32Function<decltype(::GetShellWindow)> get_shell_window("GetShellWindow");
+User32Function<decltype(::FindWindowExW)> find_window_ex("FindWindowExW");
+
+// dwmapi on the first question about cloaking: it is asked only of visible windows, and a
+// run that lists none never loads it. Vista and 7 have dwmapi without cloaking, and a system
+// may lack it altogether; either way every window counts as not cloaked.
+using DwmGetWindowAttributeFunction = decltype(::DwmGetWindowAttribute);
+DwmGetWindowAttributeFunction* dwm_get_window_attribute = nullptr;
+DWORD dwm_error = 0;
+bool dwm_looked_up = false;
 
 // The handles that EnumWindows hands over. Grown with realloc, so that running out of memory
 // inside the callback stops the walk instead of throwing through the system's frames.
@@ -89,6 +104,8 @@ class Snapshot {
 
 }  // namespace
 
+void Win32Desktop::Connect() { get_desktop_window(); }
+
 std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
   Collected collected;
   enum_windows(Collected::Add, reinterpret_cast<LPARAM>(&collected));
@@ -96,7 +113,12 @@ std::vector<WindowHandle> Win32Desktop::TopLevelWindows() {
   return collected.Handles();
 }
 
-int Win32Desktop::IsWindow(WindowHandle window) { return is_window(AsHwnd(window)); }
+bool Win32Desktop::WindowProcess(WindowHandle window, std::uint32_t* pid) {
+  DWORD id = 0;
+  if (get_window_thread_process_id(AsHwnd(window), &id) == 0) return false;
+  *pid = id;
+  return true;
+}
 
 int Win32Desktop::IsWindowVisible(WindowHandle window) { return is_window_visible(AsHwnd(window)); }
 
@@ -108,10 +130,42 @@ std::uint32_t Win32Desktop::ExtendedStyle(WindowHandle window) {
   return static_cast<std::uint32_t>(get_window_long(AsHwnd(window), GWL_EXSTYLE));
 }
 
-std::uint32_t Win32Desktop::ProcessId(WindowHandle window) {
-  DWORD pid = 0;
-  if (get_window_thread_process_id(AsHwnd(window), &pid) == 0) return 0;
-  return pid;
+std::uint32_t Win32Desktop::CloakedAttribute(WindowHandle window, std::uint32_t* cloaked) {
+  if (!dwm_looked_up) {
+    dwm_looked_up = true;
+    dwm_get_window_attribute =
+        SystemFunctionOf<DwmGetWindowAttributeFunction>("dwmapi.dll", "DwmGetWindowAttribute");
+    if (dwm_get_window_attribute == nullptr) dwm_error = ::GetLastError();
+  }
+  if (dwm_get_window_attribute == nullptr)
+    return static_cast<std::uint32_t>(
+        HRESULT_FROM_WIN32(dwm_error != 0 ? dwm_error : ERROR_PROC_NOT_FOUND));
+  DWORD value = 0;
+  const HRESULT result =
+      dwm_get_window_attribute(AsHwnd(window), DWMWA_CLOAKED, &value, sizeof value);
+  *cloaked = value;
+  return static_cast<std::uint32_t>(result);
+}
+
+bool Win32Desktop::OnSomeMonitor(WindowHandle window) {
+  return monitor_from_window(AsHwnd(window), MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+int Win32Desktop::IsHungAppWindow(WindowHandle window) {
+  return is_hung_app_window(AsHwnd(window));
+}
+
+WindowHandle Win32Desktop::Owner(WindowHandle window) {
+  return AsHandle(get_window(AsHwnd(window), GW_OWNER));
+}
+
+WindowHandle Win32Desktop::ShellWindow() { return AsHandle(get_shell_window()); }
+
+WindowHandle Win32Desktop::ChildOfClass(WindowHandle parent, WindowHandle after,
+                                        const std::string& class_name) {
+  const WideString name = WideText(class_name);
+  return AsHandle(
+      find_window_ex(AsHwnd(parent), after == 0 ? nullptr : AsHwnd(after), Units(name), nullptr));
 }
 
 std::string Win32Desktop::ClassName(WindowHandle window) {

@@ -1,5 +1,5 @@
-// Desktop on user32 (loaded on first use) and kernel32 (the process list through a toolhelp
-// snapshot).
+// Desktop on user32 (loaded on first use), dwmapi (loaded when a visible window is first asked
+// whether it is cloaked) and kernel32 (the process list through a toolhelp snapshot).
 #pragma once
 
 #include "lister/desktop.h"
@@ -8,13 +8,20 @@ namespace tolvane {
 
 class Win32Desktop final : public Desktop {
  public:
+  void Connect() override;
   std::vector<WindowHandle> TopLevelWindows() override;
-  int IsWindow(WindowHandle window) override;
+  bool WindowProcess(WindowHandle window, std::uint32_t* pid) override;
   int IsWindowVisible(WindowHandle window) override;
   int IsIconic(WindowHandle window) override;
   int IsZoomed(WindowHandle window) override;
   std::uint32_t ExtendedStyle(WindowHandle window) override;
-  std::uint32_t ProcessId(WindowHandle window) override;
+  std::uint32_t CloakedAttribute(WindowHandle window, std::uint32_t* cloaked) override;
+  bool OnSomeMonitor(WindowHandle window) override;
+  int IsHungAppWindow(WindowHandle window) override;
+  WindowHandle Owner(WindowHandle window) override;
+  WindowHandle ShellWindow() override;
+  WindowHandle ChildOfClass(WindowHandle parent, WindowHandle after,
+                            const std::string& class_name) override;
   std::string ClassName(WindowHandle window) override;
   std::string Title(WindowHandle window) override;
   std::vector<ProcessImage> Processes() override;

@@ -8,22 +8,28 @@ namespace tolvane {
 
 RowFilter::RowFilter(TextCompare& text, const ListOptions& options)
     : text_(text), options_(options) {
-  if (options.by_title) title_ = text.UpperCase(options.title);
-  if (options.by_class) class_name_ = text.UpperCase(options.class_name);
-  if (options.by_process) process_ = text.UpperCase(options.process);
+  if (options.by_title) title_ = Folded(options.title);
+  if (options.by_class) class_name_ = Folded(options.class_name);
+  if (options.by_process) process_ = Folded(options.process);
+}
+
+std::string RowFilter::Folded(std::string_view text) const {
+  return text_.UpperCase(text_.Composed(text));
 }
 
 bool RowFilter::Matches(const Row& row) const {
   const ListOptions& o = options_;
   if (o.recorded && row.records == 0) return false;
   if (row.gone)
-    return !(o.hidden || o.visible || o.by_title || o.by_class || o.by_process || o.by_pid);
+    return !(o.hidden || o.visible || o.apps || o.by_title || o.by_class || o.by_process ||
+             o.by_pid);
   if (o.hidden && row.visible) return false;
   if (o.visible && !row.visible) return false;
+  if (o.apps && !row.app) return false;
   if (o.by_pid && row.pid != o.pid) return false;
-  if (o.by_class && text_.UpperCase(row.class_name) != class_name_) return false;
-  if (o.by_process && text_.UpperCase(row.process) != process_) return false;
-  if (o.by_title && text_.UpperCase(row.title).find(title_) == std::string::npos) return false;
+  if (o.by_class && Folded(row.class_name) != class_name_) return false;
+  if (o.by_process && Folded(row.process) != process_) return false;
+  if (o.by_title && Folded(row.title).find(title_) == std::string::npos) return false;
   return true;
 }
 

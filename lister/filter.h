@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lister/listing.h"
@@ -11,19 +12,23 @@ namespace tolvane {
 
 class TextCompare;
 
-// The filters of `options`, their texts upper-cased once (TextCompare::UpperCase), so that
-// each row is compared by the system's letter case rules in UTF-16 and never through a text
-// that a conversion to a code page has given a "?".
+// The filters of `options`, their texts composed and upper-cased once (TextCompare::Composed,
+// TextCompare::UpperCase), so that each row is compared in Unicode's composed form by the
+// system's letter case rules in UTF-16 and never through a text that a conversion to a code
+// page has given a "?".
 class RowFilter {
  public:
   RowFilter(TextCompare& text, const ListOptions& options);
 
   // True when the row passes every filter that the options set: /title when the title
-  // contains the text, /class and /process when the name is the text, letter case ignored
-  // in each. A gone row passes /recorded and no other filter.
+  // contains the text, /class and /process when the name is the text, letter case and the
+  // difference between composed and decomposed letters ignored in each; /apps when the row
+  // is a program's own window. A gone row passes /recorded and no other filter.
   bool Matches(const Row& row) const;
 
  private:
+  std::string Folded(std::string_view text) const;
+
   TextCompare& text_;
   const ListOptions& options_;
   std::string title_;

@@ -67,6 +67,38 @@ TEST(RowFilterTest, TitleContainsTheTextIgnoringLetterCase) {
     EXPECT_EQ(TitleMatches(c.title, c.text), c.contains) << c.title << " / " << c.text;
 }
 
+// A letter and its combining mark match the precomposed letter, either way round and in every
+// text filter; a text that cannot be normalised (a lone surrogate) is compared as it stands.
+TEST(RowFilterTest, ComposedAndDecomposedLettersAreTheSame) {
+  struct Case {
+    const char* title;
+    const char* text;
+    bool contains;
+  };
+  const Case cases[] = {
+      {"Cafe\u0301 - Notepad", "caf\u00E9", true},
+      {"Cafe\u0301 - Notepad", "CAF\u00C9 -", true},
+      {"Caf\u00E9 - Notepad", "cafe\u0301", true},
+      {"Cafe\u0301 - Notepad", "cafe", false},
+      {"Cafe\u0301 - Notepad", "\u0301", false},
+      {"Ba\u0308r", "B\u00C4R", true},
+      // The title stays decomposed; the filter's text is composed.
+      {"x\xED\xA0\xBD Cafe\u0301", "cafe", true},
+      {"x\xED\xA0\xBD Cafe\u0301", "caf\u00E9", false},
+      {"x\xED\xA0\xBD Cafe\u0301", "cafe\u0301", false},
+      {"x\xED\xA0\xBD Caf\u00E9", "cafe\u0301", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TitleMatches(c.title, c.text), c.contains) << c.title << " / " << c.text;
+
+  FakeTextCompare text;
+  ListOptions options;
+  options.by_class = options.by_process = true;
+  options.class_name = "Cafe\u0301";
+  options.process = "n\u0303.exe";
+  EXPECT_TRUE(RowFilter(text, options).Matches(Window(true, 0, 1, "\u00F1.EXE", "CAF\u00C9", "")));
+}
+
 Row Gone() {
   Row row;
   row.handle = 11;
@@ -77,8 +109,9 @@ Row Gone() {
 
 TEST(RowFilterTest, FiltersCombineWithAnd) {
   FakeTextCompare mapping;
-  const Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
-  const Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
+  Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
+  Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
+  notepad.app = hidden.app = true;
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
   const Row nameless = Window(false, kTopRecord, 200, "", "", "");
   const Row gone = Gone();
@@ -148,6 +181,18 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
          o.by_process = true, o.process = "notepad.exe";
          o.by_class = true, o.class_name = "notepad";
        }),
+       {false, true, false, false, false, false}},
+      {"/apps",
+       options([](ListOptions& o) { o.apps = true; }),
+       {true, true, false, false, false, false}},
+      {"/hidden /apps /process notepad.exe",
+       options([](ListOptions& o) {
+         o.hidden = o.apps = true;
+         o.by_process = true, o.process = "notepad.exe";
+       }),
+       {false, true, false, false, false, false}},
+      {"/recorded /apps",
+       options([](ListOptions& o) { o.recorded = o.apps = true; }),
        {false, true, false, false, false, false}},
   };
   for (const Case& c : cases) {

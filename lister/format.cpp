@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/wtf8.h"
+#include "text/console_cells.h"
 
 namespace tolvane {
 namespace {
@@ -73,6 +73,9 @@ std::string StateText(const Row& row) {
   if (row.topmost) Append(text, "topmost");
   if (row.minimised) Append(text, "minimised");
   if (row.maximised) Append(text, "maximised");
+  if (row.cloaked) Append(text, "cloaked");
+  if (row.offscreen) Append(text, "offscreen");
+  if (row.hung) Append(text, "hung");
   return text;
 }
 
@@ -128,7 +131,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIn
   std::size_t widths[kColumnCount] = {};
   auto widen = [&widths](const Cells& cells) {
     for (std::size_t i = 0; i < kColumnCount; ++i)
-      widths[i] = std::max(widths[i], CharacterCount(cells[i]));
+      widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
   };
   if (header) widen(HeaderCells());
   for (const Row& row : rows) widen(ShownCells(row, stand_ins, true));
@@ -143,7 +146,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIn
     for (std::size_t i = 0; i < last; ++i) {
       text += cells[i];
       if (i + 1 == last) break;
-      text.append(widths[i] - CharacterCount(cells[i]), ' ');
+      text.append(widths[i] - ConsoleCells(cells[i]), ' ');
       text += kSeparator;
     }
     text += kLineEnd;

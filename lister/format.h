@@ -23,8 +23,8 @@ extern const char* const kColumnNames[kColumnCount];
 // The 32 bits of a handle as 0x and eight upper-case hexadecimal digits: -5 is 0xFFFFFFFB.
 std::string HexText(WindowHandle handle);
 
-// "gone"; or "visible" or "hidden", then "topmost", "minimised", "maximised" where they apply,
-// separated by blanks.
+// "gone"; or "visible" or "hidden", then "topmost", "minimised", "maximised", "cloaked",
+// "offscreen", "hung" where they apply, separated by blanks.
 std::string StateText(const Row& row);
 
 // "Hide", "Top", "Hide Top" or empty.
@@ -54,8 +54,8 @@ struct RowsOutput {
 std::string ShownText(std::string_view text, const StandIns& stand_ins, bool blanks);
 
 // The header line (unless `header` is false), then a line per row, the columns aligned to their
-// widest cell (counted in characters, runtime/wtf8.h) and two blanks apart, no blank at the end of
-// a line; the window's texts in their shown form, CR, LF and TAB as a blank.
+// widest cell (counted in a console's cells, text/console_cells.h) and two blanks apart, no blank
+// at the end of a line; the window's texts in their shown form, CR, LF and TAB as a blank.
 std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIns& stand_ins = {});
 
 // RFC 4180: the header line (unless `header` is false), then a line per row; a field quoted,

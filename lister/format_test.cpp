@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/wtf8.h"
+#include "text/console_cells.h"
 
 namespace tolvane {
 namespace {
@@ -20,6 +20,9 @@ Row MakeRow(WindowHandle handle, const char* state, unsigned records, std::uint3
   row.topmost = s.find('t') != std::string::npos;
   row.minimised = s.find('n') != std::string::npos;
   row.maximised = s.find('x') != std::string::npos;
+  row.cloaked = s.find('c') != std::string::npos;
+  row.offscreen = s.find('o') != std::string::npos;
+  row.hung = s.find('h') != std::string::npos;
   row.records = records;
   row.pid = pid;
   row.process = process;
@@ -38,7 +41,8 @@ TEST(FormatTest, HexOfThe32Bits) {
 
 TEST(FormatTest, StatesAndRecords) {
   struct Case {
-    const char* letters;  // v visible, t topmost, n minimised, x maximised; "gone"
+    // v visible, t topmost, n minimised, x maximised, c cloaked, o offscreen, h hung; "gone"
+    const char* letters;
     const char* state;
   };
   const Case cases[] = {
@@ -48,6 +52,10 @@ TEST(FormatTest, StatesAndRecords) {
       {"tn", "hidden topmost minimised"},
       {"vx", "visible maximised"},
       {"vtnx", "visible topmost minimised maximised"},
+      {"vc", "visible cloaked"},
+      {"vo", "visible offscreen"},
+      {"h", "hidden hung"},
+      {"vtxcoh", "visible topmost maximised cloaked offscreen hung"},
       {"gone", "gone"},
   };
   for (const Case& c : cases)
@@ -124,16 +132,18 @@ TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
   EXPECT_EQ(FormatTable({}, false), "");
 }
 
-// Cells are UTF-8: a column is as wide as its widest cell in characters, so that a console,
-// which shows each character in its place, lines the columns up.
-TEST(FormatTest, TableCountsCharactersNotBytes) {
+// A column is as wide as its widest cell in a console's cells, so that a console, which gives
+// a CJK character two cells and a combining mark none, lines the columns up.
+TEST(FormatTest, TableCountsConsoleCells) {
   const std::vector<Row> rows = {
       MakeRow(1, "v", 0, 3, "\u65E5\u672C.exe", "\u041A\u043B\u0430\u0441\u0441", "\U0001F642"),
-      MakeRow(2, "v", 0, 3, "a.exe", "Notepad", "caf\u00E9")};
+      MakeRow(2, "v", 0, 3, "a.exe", "Notepad", "caf\u00E9"),
+      MakeRow(3, "v", 0, 3, "e\u0301\u200B.exe", "\uFF2E\uFF4F\uFF54\uFF45", "x")};
   EXPECT_EQ(FormatTable(rows, false),
-            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441    "
+            "1  0x00000001  visible    3  \u65E5\u672C.exe  \u041A\u043B\u0430\u0441\u0441     "
             "\U0001F642\r\n"
-            "2  0x00000002  visible    3  a.exe   Notepad  caf\u00E9\r\n");
+            "2  0x00000002  visible    3  a.exe     Notepad   caf\u00E9\r\n"
+            "3  0x00000003  visible    3  e\u0301\u200B.exe     \uFF2E\uFF4F\uFF54\uFF45  x\r\n");
 }
 
 // Every class of control that a window's text can hold, and the characters on either side of
@@ -168,8 +178,8 @@ TEST(FormatTest, ControlsShowAsStandInsForTheOutput) {
     EXPECT_EQ(ShownText(c.text, all, false), c.shown) << c.text;
     EXPECT_EQ(ShownText(c.text, neither, false), c.marks) << c.text;
     EXPECT_EQ(ShownText(c.text, pictures, false), c.big5) << c.text;
-    // One character shown for each: the text keeps its width.
-    EXPECT_EQ(CharacterCount(ShownText(c.text, all, false)), CharacterCount(c.text)) << c.text;
+    // One cell shown for each: the text keeps its width on a console.
+    EXPECT_EQ(ConsoleCells(ShownText(c.text, all, false)), ConsoleCells(c.text)) << c.text;
   }
   // The table's blanks: CR, LF and TAB alone.
   EXPECT_EQ(ShownText("a\tb\r\nc\x0B\x0C", all, true), "a b  c\u240B\u240C");

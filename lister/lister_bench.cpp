@@ -51,7 +51,7 @@ void Run(benchmark::State& state, const ListOptions& options) {
   for (auto _ : state) {
     scene.desktop.calls.clear();
     scene.files.calls.clear();
-    std::vector<Row> rows = CollectRows(scene.desktop, scene.files, kListPath, false);
+    std::vector<Row> rows = CollectRows(scene.desktop, scene.files, kListPath, false, options.apps);
     rows = SelectRows(scene.text, std::move(rows), options);
     std::string text = FormatRows(rows, options);
     benchmark::DoNotOptimize(text.data());

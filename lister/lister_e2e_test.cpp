@@ -73,20 +73,27 @@ class SceneWindows {
  public:
   struct Window {
     // v visible (else hidden), t topmost, n minimised, x maximised; u: made through the W
-    // calls, its class name and title in UTF-8
+    // calls, its class name and title in UTF-8; o owned by the window before, w a tool window,
+    // a an app window, f far off every monitor, c a child of the window before, p a child of
+    // `parent` (tests/wine/windows.c)
     const char* flags;
     std::string class_name;
     std::string title;
+    int32_t parent = 0;
   };
 
-  explicit SceneWindows(const std::vector<Window>& windows, WinePrefix& prefix = WinePrefix::Main())
-      : windows_(windows), process_(prefix.Start({FixtureExe("windows.exe"), "--scene"})) {
+  // `exe`: the fixture, or a copy of it under another name (the process's image name).
+  explicit SceneWindows(const std::vector<Window>& windows, WinePrefix& prefix = WinePrefix::Main(),
+                        const std::string& exe = FixtureExe("windows.exe"))
+      : windows_(windows), process_(prefix.Start({exe, "--scene"})) {
     std::string input;
-    for (const Window& w : windows)
-      input +=
-          std::string(w.flags) + " " +
-          (std::string(w.flags).find('u') != std::string::npos ? Hex(w.class_name) : w.class_name) +
-          " " + (w.title.empty() ? "-" : Hex(w.title)) + "\n";
+    for (const Window& w : windows) {
+      const bool utf16 = std::string(w.flags).find('u') != std::string::npos;
+      input += std::string(w.flags) + " " + (utf16 ? Hex(w.class_name) : w.class_name) + " " +
+               (w.title.empty() ? "-" : Hex(w.title));
+      if (w.parent != 0) input += " " + N(w.parent);
+      input += "\n";
+    }
     process_->Write(input + "\n");
     auto pid = process_->ReadLine();
     if (!pid || pid->rfind("pid ", 0) != 0) {
@@ -107,7 +114,15 @@ class SceneWindows {
   ~SceneWindows() {
     process_->Write("quit\n");
     process_->CloseStdin();
-    process_->Wait(60);
+    process_->Wait(90);
+  }
+
+  // The fixture's program stops reading its messages for `milliseconds`, as a frozen program
+  // does; returns once the silence has begun.
+  void FallSilent(int milliseconds) {
+    process_->Write("silent " + std::to_string(milliseconds) + "\n");
+    auto line = process_->ReadLine();
+    if (!line || *line != "silent") ADD_FAILURE() << "scene fixture: " << line.value_or("(none)");
   }
 
   uint32_t pid() const { return pid_; }
@@ -293,7 +308,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
 // Windows made through the W calls, with titles and class names that Windows-1252 lacks: each
 // filter selects exactly its windows, matching the UTF-16 text (never a "?" of a conversion);
 // a pipe gets the console's code page (the OEM code page here, where the lister has no
-// console), /utf8 the exact UTF-8, and the table aligns its columns by characters.
+// console), /utf8 the exact UTF-8, and the table aligns its columns by a console's cells.
 TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   TestDir t;
   const std::string klass = "\u041A\u043B\u0430\u0441\u0441\u65E5\u672C";  // Класс日本
@@ -306,8 +321,9 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
        "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 - \u0411\u043B\u043E\u043A"},  // 4
       {"vu", klass, "What? - Notepad"},                                           // 5
       {"vu", "TolvaneUnicode", "Plain"},                                          // 6
+      {"vu", "TolvaneUnicode", "Re\u0301sume\u0301.txt - Notepad"},               // 7
   });
-  ASSERT_EQ(s.handles().size(), 7u);
+  ASSERT_EQ(s.handles().size(), 8u);
   const std::string pid = std::to_string(s.pid());
   const std::string own = " /pid " + pid;
   const std::vector<std::string> args = {
@@ -324,6 +340,8 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
       "/csv /nh" + own + " /class TolvaneUnicode",                              // 10
       "/csv /nh /utf8" + own + " /class TolvaneUnicode",                        // 11
       "/utf8" + own + " /class " + klass,                                       // 12
+      "/handles" + own + " /title R\u00C9SUM\u00C9",                            // 13
+      "/handles" + own + " /title CAFE\u0301",                                  // 14
   };
   std::vector<std::string> lines;
   for (const std::string& a : args) lines.push_back(t.QuotedListExe() + " " + a);
@@ -345,13 +363,16 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
                                                             handles({1}),
                                                             handles({4}),
                                                             handles({5}),
-                                                            handles({0, 1, 2, 3, 4, 6}),
-                                                            handles({0, 1, 2, 3, 4, 5, 6}),
+                                                            handles({0, 1, 2, 3, 4, 6, 7}),
+                                                            handles({0, 1, 2, 3, 4, 5, 6, 7}),
                                                             handles({})};
   for (size_t i = 0; i < selected.size(); ++i) EXPECT_EQ(LineSet(r[i].out), selected[i]) << args[i];
+  // A letter and its combining accent match the accented letter, either way round.
+  EXPECT_EQ(LineSet(r[13].out), handles({7})) << args[13];
+  EXPECT_EQ(LineSet(r[14].out), handles({3})) << args[14];
 
   std::multiset<std::string> utf8_rows, oem_rows;
-  for (size_t i : {0, 1, 2, 3, 4, 6}) {
+  for (size_t i : {0, 1, 2, 3, 4, 6, 7}) {
     const std::string row = N(s[i]) + "," + HexOf(s[i]) + ",visible,," + pid +
                             ",windows.exe,TolvaneUnicode," + s.title(i);
     utf8_rows.insert(row);
@@ -361,7 +382,8 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   EXPECT_EQ(LineSet(r[10].out), oem_rows);
   EXPECT_NE(oem_rows, utf8_rows);
 
-  // Class is seven characters wide (its cell), not sixteen (its bytes).
+  // Class is nine cells wide (its five Cyrillic letters and two CJK characters of two cells
+  // each), not sixteen (its bytes) nor seven (its characters).
   auto pad = [](const std::string& text, size_t width) {
     return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
   };
@@ -369,7 +391,7 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   const size_t handle_width = std::max<size_t>(6, h5.size()),
                pid_width = std::max<size_t>(3, pid.size());
   EXPECT_EQ(r[12].out, pad("Handle", handle_width) + "  Hex         State    Record  " +
-                           pad("Pid", pid_width) + "  Process      Class    Title\r\n" +
+                           pad("Pid", pid_width) + "  Process      Class      Title\r\n" +
                            pad(h5, handle_width) + "  " + HexOf(s[5]) + "  visible          " +
                            pad(pid, pid_width) + "  windows.exe  " + klass +
                            "  What? - Notepad\r\n");
@@ -446,32 +468,247 @@ TEST(ListerE2e, TitleThatForgesARowShowsAsText) {
   EXPECT_EQ(r[2].out, csv + forged + "\r\n");
 }
 
-// --- the rescue path ---------------------------------------------------------------------------
+// --- a desktop as a person sees it ------------------------------------------------------------
 
-TEST(ListerE2e, HandlesFeedTolvaneUnhideInABatchFile) {
+// A program's own windows among its helpers, windows off every monitor, a program that stopped
+// answering, and a store app whose frame and whose window inside it belong to two processes:
+// each /apps, /pid and /process selects exactly its windows, and each State holds exactly its
+// words. Then the README's way back for a window lost off-screen: maximised, it is on a monitor.
+TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   TestDir t;
-  FixtureWindows w(3, 0);
-  ASSERT_EQ(w.handles().size(), 3u);
-  // One window hidden and recorded, one hidden and its record lost.
-  for (int32_t h : {w[0], w[1]}) ASSERT_EQ(t.Run("hide " + N(h)).exit_code, 0);
-  t.WriteList("notes\r\nHide=" + N(w[0]) + "\r\n");
+  const std::string app_exe = t.Path("CalculatorApp.exe");
+  fs::copy_file(FixtureExe("windows.exe"), app_exe);
+  SceneWindows a({
+      {"v", "TolvaneApp", "Main window"},                 // 0
+      {"vo", "TolvaneApp", "Owned dialog"},               // 1: owned by 0
+      {"vw", "TolvaneApp", "Tool palette"},               // 2
+      {"voa", "TolvaneApp", "Owned app window"},          // 3: owned by 2
+      {"v", "TolvaneApp", ""},                            // 4
+      {"vf", "TolvaneApp", "Far away"},                   // 5
+      {"vfn", "TolvaneApp", "Far away and minimised"},    // 6
+      {"-", "TolvaneApp", "Hidden main"},                 // 7
+      {"-o", "TolvaneApp", "Hidden owned"},               // 8: owned by 7
+      {"v", "ApplicationFrameWindow", "Calculator"},      // 9: the app inside is b[0]
+      {"v", "ApplicationFrameWindow", "Suspended"},       // 10: nothing inside
+      {"v", "ApplicationFrameWindow", "Own app inside"},  // 11
+      {"vc", "Windows.UI.Core.CoreWindow", "Inside"},     // 12: a child of 11, of its process
+  });
+  ASSERT_EQ(a.handles().size(), 13u);
+  SceneWindows b({{"vp", "Windows.UI.Core.CoreWindow", "Calculator", a[9]},  // 0
+                  {"v", "TolvaneFrozen", "Frozen"}},                         // 1
+                 WinePrefix::Main(), app_exe);
+  ASSERT_EQ(b.handles().size(), 2u);
+  // IsHungAppWindow tells a program that has not read its messages for five seconds: the
+  // listings start after six and end well before the silence does.
+  b.FallSilent(30000);
+  std::this_thread::sleep_for(std::chrono::seconds(6));
 
-  // The README's rescue, as written there but for the fixture's class and image, started from
-  // another folder.
-  WriteFile(t.Path("rescue.bat"),
-            "@echo off\r\n"
-            "cd /d \"%~dp0\"\r\n"
-            "for /f %%h in ('TolvaneList.exe /hidden /process windows.exe /class TolvaneFixture "
-            "/handles') do Tolvane.exe unhide %%h\r\n");
-  ProcessOptions in_dir;
-  in_dir.cwd = t.Path("elsewhere", true);
-  fs::create_directories(in_dir.cwd);
-  RunResult r = t.prefix().Run({"cmd", "/c", WinPath(t.Path("rescue.bat"))}, in_dir);
-  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  std::vector<WindowState> states = QueryWindows(w.handles());
-  for (size_t i = 0; i < states.size(); ++i)
-    EXPECT_TRUE(states[i].exists && states[i].visible) << i << ": " << ToString(states[i]);
-  EXPECT_EQ(t.ReadList(), "notes\r\n");
+  const std::string pa = std::to_string(a.pid()), pb = std::to_string(b.pid());
+  const std::vector<std::string> args = {
+      "/csv /nh /utf8 /pid " + pa,                                    // 0
+      "/csv /nh /utf8 /pid " + pb,                                    // 1
+      "/handles /apps /pid " + pa,                                    // 2
+      "/handles /hidden /apps /pid " + pa,                            // 3
+      "/handles /visible /apps /pid " + pa,                           // 4
+      "/handles /apps /process calculatorapp.exe",                    // 5
+      "/handles /pid " + pb + " /class ApplicationFrameWindow",       // 6
+      "/handles /process windows.exe /class applicationframewindow",  // 7
+  };
+  std::vector<std::string> lines;
+  for (const std::string& arg : args) lines.push_back(t.QuotedListExe() + " " + arg);
+  const std::vector<RunResult> r = t.RunRawTogether(lines);
+  ASSERT_EQ(r.size(), args.size());
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].exit_code, 0) << args[i];
+    EXPECT_EQ(r[i].err, "") << args[i];
+  }
+
+  auto row = [](const SceneWindows& s, size_t i, const std::string& state, const std::string& pid,
+                const std::string& image, const std::string& cls, const std::string& title) {
+    return N(s[i]) + "," + HexOf(s[i]) + "," + state + ",," + pid + "," + image + "," + cls + "," +
+           title;
+  };
+  auto in_a = [&](size_t i, const std::string& state, const std::string& cls) {
+    return row(a, i, state, pa, "windows.exe", cls, a.title(i));
+  };
+  // Every top-level window of a, but the frame that shows its app's process, and a's helper of
+  // class IME, which answers as the rest of its program does.
+  std::multiset<std::string> rows_a = {
+      in_a(0, "visible", "TolvaneApp"),
+      in_a(1, "visible", "TolvaneApp"),
+      in_a(2, "visible", "TolvaneApp"),
+      in_a(3, "visible", "TolvaneApp"),
+      in_a(4, "visible", "TolvaneApp"),
+      in_a(5, "visible offscreen", "TolvaneApp"),
+      in_a(6, "visible minimised", "TolvaneApp"),
+      in_a(7, "hidden", "TolvaneApp"),
+      in_a(8, "hidden", "TolvaneApp"),
+      in_a(10, "visible", "ApplicationFrameWindow"),
+      in_a(11, "visible", "ApplicationFrameWindow"),
+  };
+  std::multiset<std::string> listed_a = LineSet(r[0].out), helpers;
+  for (const std::string& line : listed_a)
+    if (!rows_a.count(line)) helpers.insert(line);
+  EXPECT_EQ(listed_a.size(), rows_a.size() + 1) << r[0].out;
+  ASSERT_EQ(helpers.size(), 1u) << r[0].out;
+  EXPECT_THAT(*helpers.begin(), MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden,," + pa +
+                                             ",windows\\.exe,IME,Default IME"));
+  // The frame of b's app, in b's process; b's windows hung, its helper too.
+  std::multiset<std::string> listed_b = LineSet(r[1].out);
+  const std::string frame =
+      row(a, 9, "visible", pb, "CalculatorApp.exe", "ApplicationFrameWindow", "Calculator");
+  const std::string frozen =
+      row(b, 1, "visible hung", pb, "CalculatorApp.exe", "TolvaneFrozen", "Frozen");
+  EXPECT_EQ(listed_b.count(frame), 1u) << r[1].out;
+  EXPECT_EQ(listed_b.count(frozen), 1u) << r[1].out;
+  ASSERT_EQ(listed_b.size(), 3u) << r[1].out;
+  listed_b.erase(frame);
+  listed_b.erase(frozen);
+  EXPECT_THAT(*listed_b.begin(), MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden hung,," + pb +
+                                              ",CalculatorApp\\.exe,IME,Default IME"));
+
+  auto handles = [](const SceneWindows& s, std::vector<size_t> indexes) {
+    std::multiset<std::string> set;
+    for (size_t i : indexes) set.insert(N(s[i]));
+    return set;
+  };
+  EXPECT_EQ(LineSet(r[2].out), handles(a, {0, 3, 5, 6, 7, 10, 11}));
+  EXPECT_EQ(LineSet(r[3].out), handles(a, {7}));
+  EXPECT_EQ(LineSet(r[4].out), handles(a, {0, 3, 5, 6, 10, 11}));
+  EXPECT_EQ(LineSet(r[5].out), (std::multiset<std::string>{N(a[9]), N(b[1])}));
+  EXPECT_EQ(LineSet(r[6].out), handles(a, {9}));
+  EXPECT_EQ(LineSet(r[7].out), handles(a, {10, 11}));
+
+  // Lost off-screen: maximised, the window fills the nearest monitor, and is off-screen no more.
+  ASSERT_EQ(t.Run("max " + N(a[5])).exit_code, 0);
+  RunResult far = t.RunList("/csv /nh /utf8 /title \"far away\" /pid " + pa);
+  EXPECT_EQ(far.exit_code, 0) << far.err;
+  EXPECT_EQ(LineSet(far.out),
+            (std::multiset<std::string>{in_a(5, "visible maximised", "TolvaneApp"),
+                                        in_a(6, "visible minimised", "TolvaneApp")}));
+}
+
+// --- the README's batch files -------------------------------------------------------------------
+
+// The batch files of a guide by name ("rescue.bat" from its line "rem rescue.bat: ..."), each
+// as its lines joined by CR LF: README.md's ```bat blocks, or docs/README.txt's blocks that
+// start with an indented "@echo off", their indent taken away.
+std::map<std::string, std::string> BatchExamples(const std::string& path) {
+  const std::optional<std::string> text = ReadFile(path);
+  EXPECT_TRUE(text.has_value()) << path;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.value_or("").size(); start = end + 1) {
+    end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    lines.push_back(text->substr(start, end - start));
+  }
+  const bool markdown = path.size() > 3 && path.substr(path.size() - 3) == ".md";
+  std::map<std::string, std::string> examples;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> block;
+    if (markdown && lines[i] == "```bat") {
+      for (++i; i < lines.size() && lines[i] != "```"; ++i) block.push_back(lines[i]);
+    } else if (!markdown && lines[i] == "  @echo off") {
+      for (; i < lines.size() && lines[i].rfind("  ", 0) == 0; ++i)
+        block.push_back(lines[i].substr(2));
+    } else {
+      continue;
+    }
+    std::string name, bytes;
+    for (const std::string& line : block) {
+      if (name.empty() && line.rfind("rem ", 0) == 0) name = line.substr(4, line.find(':') - 4);
+      bytes += line + "\r\n";
+    }
+    EXPECT_FALSE(name.empty()) << path << ": a batch file without its name: " << bytes;
+    examples[name] = bytes;
+  }
+  return examples;
+}
+
+// README.md's batch files, and the same in docs/README.txt, run as written by Wine's cmd.exe,
+// each copied beside the two programs and started from the folder above: rescue.bat brings
+// back the hidden Notepad windows, recorded or not, and nothing else; pin.bat pins its window,
+// or says there is none with exit code 1; remembered.bat writes the records as CSV.
+TEST(ListerE2e, ReadmeBatchFilesWorkAsWritten) {
+  const std::map<std::string, std::string> examples =
+      BatchExamples(std::string(TOLVANE_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> names;
+  for (const auto& example : examples) names.push_back(example.first);
+  ASSERT_EQ(names, (std::vector<std::string>{"pin.bat", "remembered.bat", "rescue.bat"}));
+  EXPECT_EQ(BatchExamples(std::string(TOLVANE_SOURCE_DIR) + "/docs/README.txt"), examples)
+      << "docs/README.txt holds other batch files than README.md";
+
+  TestDir rescue(WinePrefix::Main(), "tools"), pin(WinePrefix::Main(), "tools"),
+      remembered(WinePrefix::Main(), "tools");
+  const std::pair<const TestDir*, const char*> folders[] = {
+      {&rescue, "rescue.bat"}, {&pin, "pin.bat"}, {&remembered, "remembered.bat"}};
+  for (const auto& [dir, name] : folders) WriteFile(dir->Path(name), examples.at(name));
+  // A program named notepad.exe with the windows a program has: its own, hidden with a record
+  // and without, its owned dialog, a tool window and one without a title, all hidden, and one
+  // in sight; and hidden windows of the Notepad class in another program.
+  fs::copy_file(FixtureExe("windows.exe"), rescue.Path("notepad.exe"));
+  SceneWindows notepad({{"-", "Notepad", "lost.txt - Notepad"},   // 0
+                        {"-", "Notepad", "other.txt - Notepad"},  // 1
+                        {"-o", "Notepad", "Find"},                // 2
+                        {"-w", "Notepad", "Palette"},             // 3
+                        {"-", "Notepad", ""},                     // 4
+                        {"v", "Notepad", "open.txt - Notepad"}},  // 5
+                       WinePrefix::Main(), rescue.Path("notepad.exe"));
+  ASSERT_EQ(notepad.handles().size(), 6u);
+  auto others = std::make_unique<SceneWindows>(std::vector<SceneWindows::Window>{
+      {"-", "Notepad", "elsewhere.txt - Notepad"},  // 0
+      {"v", "TolvanePin", "Calculator"},            // 1
+      {"-", "TolvanePin", "Calculator, hidden"},    // 2
+      {"-", "TolvanePin", "Remembered"},            // 3
+  });
+  ASSERT_EQ(others->handles().size(), 4u);
+  const int32_t gone = 0x70000002;
+  rescue.WriteList("notes\r\nHide=" + N(notepad[0]) + "\r\n");
+  remembered.WriteList("Hide=" + N((*others)[3]) + "\r\nTop=" + N(gone) + "\r\n");
+
+  auto cmd = [](const TestDir& dir, const std::string& name) {
+    return "cmd.exe /c " + WinPath(dir.Path(name));
+  };
+  std::vector<RunResult> r = rescue.RunRawTogether(
+      {cmd(rescue, "rescue.bat"), cmd(pin, "pin.bat"), cmd(remembered, "remembered.bat")}, true);
+  ASSERT_EQ(r.size(), 3u);
+  for (const RunResult& run : r) {
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+  std::vector<int32_t> watched = notepad.handles();
+  for (int32_t h : others->handles()) watched.push_back(h);
+  const std::vector<WindowState> states = QueryWindows(watched);
+  ASSERT_EQ(states.size(), 10u);
+  const bool visible[] = {true, true, false, false, false, true, false, true, false, false};
+  for (size_t i = 0; i < states.size(); ++i) {
+    EXPECT_TRUE(states[i].exists) << i;
+    EXPECT_EQ(states[i].visible, visible[i]) << i;
+    EXPECT_EQ(states[i].topmost, i == 7) << i;
+  }
+  EXPECT_EQ(rescue.ReadList(), "notes\r\n");
+  EXPECT_EQ(pin.ReadList(), "Top=" + N((*others)[1]) + "\r\n");
+  EXPECT_EQ(ReadFile(remembered.Path("remembered.csv")),
+            "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n" + N((*others)[3]) + "," +
+                HexOf((*others)[3]) + ",hidden,Hide," + std::to_string(others->pid()) +
+                ",windows.exe,TolvanePin,Remembered\r\n" + N(gone) + "," + HexOf(gone) +
+                ",gone,Top,,,,\r\n");
+
+  // No Calculator window any more: pin.bat says so and stops with exit code 1. The helper of
+  // notepad.exe is still hidden.
+  const int32_t pinned = (*others)[1];
+  others.reset();
+  r = rescue.RunRawTogether(
+      {cmd(pin, "pin.bat"), rescue.QuotedListExe() + " /handles /hidden /class IME /pid " +
+                                std::to_string(notepad.pid())},
+      true);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].exit_code, 1) << r[0].err;
+  EXPECT_EQ(r[0].out, "No Calculator window.\r\n");
+  EXPECT_EQ(pin.ReadList(), "Top=" + N(pinned) + "\r\n");
+  EXPECT_EQ(r[1].exit_code, 0) << r[1].err;
+  EXPECT_EQ(Lines(r[1].out).size(), 1u) << r[1].out;
 }
 
 // --- failures and usage ------------------------------------------------------------------------

@@ -52,20 +52,63 @@ void AddProcessImages(std::vector<Row>& rows, const std::vector<ProcessImage>& p
   }
 }
 
-Row WindowRow(Desktop& desktop, WindowHandle window) {
+constexpr std::uint32_t kWsExToolWindow = 0x80;
+constexpr std::uint32_t kWsExAppWindow = 0x40000;
+
+bool Succeeded(std::uint32_t result) { return (result & 0x80000000u) == 0; }
+
+// The facts of a run that every row shares.
+struct RunFacts {
+  bool apps = false;
+  WindowHandle shell_window = 0;
+};
+
+bool IsProgramWindow(Desktop& desktop, WindowHandle window, const Row& row, std::uint32_t ex_style,
+                     const RunFacts& run) {
+  if (ex_style & kWsExToolWindow) return false;
+  if (row.title.empty() || row.class_name == "IME") return false;
+  if (run.shell_window != 0 && window == run.shell_window) return false;
+  return (ex_style & kWsExAppWindow) != 0 || desktop.Owner(window) == 0;
+}
+
+// The process of the app inside a store app's frame: the first child window of the app's class
+// that another process owns; 0 when there is none (a suspended app shows its frame alone).
+std::uint32_t AppOfFrame(Desktop& desktop, WindowHandle frame, std::uint32_t frame_pid) {
+  const std::string app_class(kAppInFrameClass);
+  for (WindowHandle child = desktop.ChildOfClass(frame, 0, app_class); child != 0;
+       child = desktop.ChildOfClass(frame, child, app_class)) {
+    std::uint32_t pid = 0;
+    if (desktop.WindowProcess(child, &pid) && pid != 0 && pid != frame_pid) return pid;
+  }
+  return 0;
+}
+
+Row WindowRow(Desktop& desktop, WindowHandle window, const RunFacts& run) {
   Row row;
   row.handle = window;
-  if (desktop.IsWindow(window) == 0) {
+  if (!desktop.WindowProcess(window, &row.pid)) {
     row.gone = true;
     return row;
   }
   row.visible = desktop.IsWindowVisible(window) != 0;
-  row.topmost = (desktop.ExtendedStyle(window) & kWsExTopmost) != 0;
+  const std::uint32_t ex_style = desktop.ExtendedStyle(window);
+  row.topmost = (ex_style & kWsExTopmost) != 0;
   row.minimised = desktop.IsIconic(window) != 0;
   row.maximised = desktop.IsZoomed(window) != 0;
-  row.pid = desktop.ProcessId(window);
+  if (row.visible) {
+    // Any failure, that of a system without cloaking among them, leaves the window in sight.
+    std::uint32_t cloaked = 0;
+    row.cloaked = Succeeded(desktop.CloakedAttribute(window, &cloaked)) && cloaked != 0;
+    // A minimised window is moved off every monitor by the system: that is where it belongs.
+    row.offscreen = !row.minimised && !desktop.OnSomeMonitor(window);
+  }
+  row.hung = desktop.IsHungAppWindow(window) != 0;
   row.class_name = desktop.ClassName(window);
   row.title = desktop.Title(window);
+  if (row.class_name == kFrameClass) {
+    if (std::uint32_t app = AppOfFrame(desktop, window, row.pid)) row.pid = app;
+  }
+  if (run.apps) row.app = IsProgramWindow(desktop, window, row, ex_style, run);
   return row;
 }
 
@@ -128,10 +171,13 @@ std::vector<Record> ListRecords(const HandleList& list) {
 }
 
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
-                          const std::vector<Record>& records) {
+                          const std::vector<Record>& records, bool apps) {
+  RunFacts run;
+  run.apps = apps;
+  if (apps) run.shell_window = desktop.ShellWindow();
   std::vector<Row> rows;
   rows.reserve(windows.size() + records.size());
-  for (WindowHandle window : windows) rows.push_back(WindowRow(desktop, window));
+  for (WindowHandle window : windows) rows.push_back(WindowRow(desktop, window, run));
   const KeyIndex index = IndexOfHandles(windows);
   for (const Record& record : records) {
     std::int64_t at = Find(index, Key(record.handle));
@@ -139,7 +185,7 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
       rows[static_cast<std::size_t>(at)].records |= record.kinds;
       continue;
     }
-    rows.push_back(WindowRow(desktop, record.handle));
+    rows.push_back(WindowRow(desktop, record.handle, run));
     rows.back().records = record.kinds;
   }
   if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0; }))
@@ -148,11 +194,12 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
 }
 
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
-                             bool must_exist) {
+                             bool must_exist, bool apps) {
+  desktop.Connect();
   std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
   if (must_exist) RequireFile(files, path);
   std::vector<Record> records = ListRecords(LoadHandleList(files, path));
-  return ListRows(desktop, desktop.TopLevelWindows(), records);
+  return ListRows(desktop, desktop.TopLevelWindows(), records, apps);
 }
 
 }  // namespace tolvane

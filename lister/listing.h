@@ -27,14 +27,18 @@ struct Record {
 
 struct Row {
   WindowHandle handle = 0;
-  bool gone = false;  // the handle names no window (IsWindow gives 0)
+  bool gone = false;  // the handle names no window (no thread owns it)
   bool visible = false;
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;
   bool maximised = false;
-  unsigned records = 0;   // kHideRecord, kTopRecord
-  std::uint32_t pid = 0;  // 0: unknown
-  std::string process;    // image file name without directory; empty when unknown
+  bool cloaked = false;    // visible, and the shell keeps it out of sight (DWMWA_CLOAKED)
+  bool offscreen = false;  // visible, not minimised, and no monitor shows any part of it
+  bool hung = false;       // its program has stopped reading its messages (IsHungAppWindow)
+  bool app = false;        // a program's own window (see ListRows); known only when asked for
+  unsigned records = 0;    // kHideRecord, kTopRecord
+  std::uint32_t pid = 0;   // 0: unknown; a store app's frame has its app's (see ListRows)
+  std::string process;     // image file name without directory; empty when unknown
   std::string class_name;
   std::string title;
 };
@@ -48,16 +52,30 @@ bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind)
 // Each handle that the list's lines record, once, in the order of its first record.
 std::vector<Record> ListRecords(const HandleList& list);
 
+// The class of a store app's frame, which ApplicationFrameHost.exe owns, and of the app's own
+// window inside it, which the app's process owns.
+constexpr std::string_view kFrameClass = "ApplicationFrameWindow";
+constexpr std::string_view kAppInFrameClass = "Windows.UI.Core.CoreWindow";
+
 // The rows for `windows` (top-level, in order) and `records`: a row per window, with the kinds
 // of its records; then a row per record whose handle is not among the windows, gone or filled
-// in as any window. Process image names are looked up only when some row has a process id.
+// in as any window. Each window is asked whether it is cloaked only when it is visible, and
+// which monitor shows it only when it is visible and not minimised; a frame of a store app is
+// given the process of the app inside it where another process owns that. With `apps`, each
+// row tells whether it is a program's own window, as the taskbar and Alt+Tab count them: owned
+// by no other window or marked WS_EX_APPWINDOW, no WS_EX_TOOLWINDOW, a title, and neither the
+// shell's desktop window nor an input method's window (class IME, which some systems leave
+// without an owner); the owner is asked only of a window that passes the rest. Process image
+// names are looked up only when some row has a process id.
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
-                          const std::vector<Record>& records);
+                          const std::vector<Record>& records, bool apps);
 
 // Reads the desktop and the list file at `path` under the file's guard, so that no command of
-// another run is seen half done, and releases the guard before returning. With `must_exist`, a
-// path that names no file raises EFOpenError; otherwise it means no records.
+// another run is seen half done, and releases the guard before returning; connects to the
+// desktop before it takes the guard. With `must_exist`, a
+// path that names no file raises EFOpenError; otherwise it means no records. `apps` as for
+// ListRows.
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
-                             bool must_exist);
+                             bool must_exist, bool apps);
 
 }  // namespace tolvane

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "handlelist/handle_list.h"
+#include "lister/format.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
 
@@ -84,7 +86,7 @@ TEST_F(ListRowsTest, WindowsInOrderThenRecordsOfOtherHandles) {
 
   const std::vector<Record> records = {
       {50, kHideRecord}, {3, kTopRecord}, {60, kHideRecord | kTopRecord}, {7, kHideRecord}};
-  const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), records);
+  const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), records, false);
   ASSERT_EQ(rows.size(), 5u);
 
   EXPECT_EQ(rows[0].handle, 7);
@@ -120,8 +122,158 @@ TEST_F(ListRowsTest, WindowsInOrderThenRecordsOfOtherHandles) {
 
 TEST_F(ListRowsTest, NoProcessListWithoutProcessIds) {
   desktop.Add(7);
-  ListRows(desktop, desktop.TopLevelWindows(), {{8, kHideRecord}});
+  ListRows(desktop, desktop.TopLevelWindows(), {{8, kHideRecord}}, false);
   EXPECT_EQ(desktop.calls, std::vector<std::string>{"TopLevelWindows"});
+}
+
+using Handles = std::vector<WindowHandle>;
+
+// cloaked, offscreen and hung, each asked only of the windows where it can matter: the shell
+// cloaks only a visible window, and a minimised one is off every monitor by design.
+TEST_F(ListRowsTest, CloakedOffscreenAndHungAskedOnlyWhereTheyMatter) {
+  struct Case {
+    WindowHandle handle;
+    bool visible, minimised, cloaked, off_monitors, hung;
+    const char* state;  // c cloaked, o offscreen, h hung
+  };
+  const Case cases[] = {
+      {1, true, false, false, false, false, ""}, {2, true, false, true, false, false, "c"},
+      {3, true, false, false, true, false, "o"}, {4, true, false, true, true, true, "coh"},
+      {5, true, true, true, true, false, "c"},   {6, false, false, true, true, false, ""},
+      {7, false, true, false, true, true, "h"},  {8, true, true, false, false, true, "h"},
+  };
+  for (const Case& c : cases) {
+    FakeDesktop::Window w;
+    w.visible = c.visible, w.minimised = c.minimised, w.cloaked = c.cloaked;
+    w.off_monitors = c.off_monitors, w.hung = c.hung;
+    desktop.Add(c.handle, w);
+  }
+  const std::vector<Row> rows =
+      ListRows(desktop, desktop.TopLevelWindows(), {{9, kTopRecord}}, false);
+  ASSERT_EQ(rows.size(), 9u);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string state = std::string(rows[i].cloaked ? "c" : "") +
+                              (rows[i].offscreen ? "o" : "") + (rows[i].hung ? "h" : "");
+    EXPECT_EQ(state, cases[i].state) << cases[i].handle;
+  }
+  EXPECT_TRUE(rows[8].gone && !rows[8].cloaked && !rows[8].offscreen && !rows[8].hung);
+  EXPECT_EQ(desktop.asked["CloakedAttribute"], (Handles{1, 2, 3, 4, 5, 8}));
+  EXPECT_EQ(desktop.asked["OnSomeMonitor"], (Handles{1, 2, 3, 4}));
+  EXPECT_EQ(desktop.asked["IsHungAppWindow"], (Handles{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(desktop.asked["ChildOfClass"].empty());
+  EXPECT_TRUE(desktop.asked["Owner"].empty() && desktop.asked["ShellWindow"].empty());
+}
+
+// Any failure of the DWM call leaves a window in sight: Wine answers E_NOTIMPL, Vista and 7
+// know no such attribute, and a system may have no dwmapi at all. A success that is not S_OK
+// still gives the attribute.
+TEST_F(ListRowsTest, DwmFailureIsNotCloaked) {
+  struct Case {
+    std::uint32_t result;
+    bool cloaked;
+  };
+  const Case cases[] = {
+      {0, true},            // S_OK
+      {1, true},            // S_FALSE
+      {0x80004001, false},  // E_NOTIMPL
+      {0x80070057, false},  // E_INVALIDARG
+      {0x8007007E, false},  // ERROR_MOD_NOT_FOUND from the load
+      {0x8007007F, false},  // ERROR_PROC_NOT_FOUND from the load
+  };
+  FakeDesktop::Window w;
+  w.cloaked = true;
+  desktop.Add(1, w);
+  for (const Case& c : cases) {
+    desktop.dwm_result = c.result;
+    const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), {}, false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cloaked, c.cloaked) << std::hex << c.result;
+    EXPECT_EQ(StateText(rows[0]), c.cloaked ? "visible cloaked" : "visible")
+        << std::hex << c.result;
+  }
+}
+
+// A store app's frame belongs to the frame host; the app's own process owns the window inside
+// it. The frame takes that process where there is one; its class stays the frame's.
+TEST_F(ListRowsTest, StoreAppFrameShowsTheAppsProcess) {
+  desktop.processes = {
+      {10, "ApplicationFrameHost.exe"}, {20, "CalculatorApp.exe"}, {30, "Other.exe"}};
+  auto window = [](std::uint32_t pid, const char* class_name, WindowHandle parent) {
+    FakeDesktop::Window w;
+    w.pid = pid, w.class_name = class_name, w.parent = parent;
+    return w;
+  };
+  desktop.Add(1, window(10, "ApplicationFrameWindow", 0));
+  desktop.AddChild(11, window(10, "Windows.UI.Core.CoreWindow", 1));  // the host's own first
+  desktop.AddChild(12, window(20, "windows.ui.core.corewindow", 1));
+  desktop.Add(2, window(10, "ApplicationFrameWindow", 0));  // a suspended app
+  desktop.Add(3, window(10, "ApplicationFrameWindow", 0));
+  desktop.AddChild(31, window(10, "Windows.UI.Core.CoreWindow", 3));
+  desktop.AddChild(32, window(30, "Other", 3));
+  desktop.Add(4, window(30, "Other", 0));  // not a frame: its children are not asked
+  desktop.AddChild(41, window(20, "Windows.UI.Core.CoreWindow", 4));
+  desktop.Add(5, window(30, "ApplicationFrameWindowX", 0));
+
+  const std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), {}, false);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::uint32_t pids[] = {20, 10, 10, 30, 30};
+  const char* const images[] = {"CalculatorApp.exe", "ApplicationFrameHost.exe",
+                                "ApplicationFrameHost.exe", "Other.exe", "Other.exe"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].pid, pids[i]) << i;
+    EXPECT_EQ(rows[i].process, images[i]) << i;
+  }
+  EXPECT_EQ(rows[0].class_name, "ApplicationFrameWindow");
+  EXPECT_EQ(desktop.asked["ChildOfClass"], (Handles{1, 1, 2, 3, 3}));
+}
+
+// /apps: a program's own window, as the taskbar counts them. The owner is asked only of a
+// window that passes the rest, and nothing is asked without /apps.
+TEST_F(ListRowsTest, ProgramWindowsForApps) {
+  constexpr std::uint32_t kTool = 0x80, kApp = 0x40000;
+  struct Case {
+    const char* what;
+    WindowHandle owner;
+    std::uint32_t ex_style;
+    const char* class_name;
+    const char* title;
+    bool app;
+    bool owner_asked;
+  };
+  const Case cases[] = {
+      {"unowned", 0, 0, "Notepad", "a.txt - Notepad", true, true},
+      {"owned", 1, 0, "#32770", "Find", false, true},
+      {"owned, app window", 1, kApp, "Child", "Panel", true, false},
+      {"tool window", 0, kTool, "Tool", "Palette", false, false},
+      {"tool and app window", 0, kTool | kApp, "Tool", "Palette", false, false},
+      {"untitled", 0, 0, "Helper", "", false, false},
+      {"input method", 0, 0, "IME", "Default IME", false, false},
+      {"the shell's desktop", 0, 0, "Progman", "Program Manager", false, false},
+      {"hidden, unowned", 0, 0, "Notepad", "b.txt - Notepad", true, true},
+  };
+  desktop.shell_window = 8;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    FakeDesktop::Window w;
+    w.visible = i != 8;
+    w.owner = cases[i].owner, w.ex_style = cases[i].ex_style;
+    w.class_name = cases[i].class_name, w.title = cases[i].title;
+    desktop.Add(static_cast<WindowHandle>(i + 1), w);
+  }
+  std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), {{70, kHideRecord}}, true);
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  Handles asked;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(rows[i].app, cases[i].app) << cases[i].what;
+    if (cases[i].owner_asked) asked.push_back(static_cast<WindowHandle>(i + 1));
+  }
+  EXPECT_FALSE(rows.back().app);  // gone
+  EXPECT_EQ(desktop.asked["Owner"], asked);
+  EXPECT_EQ(desktop.asked["ShellWindow"].size(), 1u);
+
+  desktop.asked.clear();
+  rows = ListRows(desktop, desktop.TopLevelWindows(), {}, false);
+  for (const Row& row : rows) EXPECT_FALSE(row.app);
+  EXPECT_TRUE(desktop.asked["Owner"].empty() && desktop.asked["ShellWindow"].empty());
 }
 
 struct CollectRowsTest : ::testing::Test {
@@ -134,7 +286,7 @@ struct CollectRowsTest : ::testing::Test {
   // The EFOpenError message that CollectRows raises, or "none".
   std::string OpenFailure(const std::string& path, bool must_exist) {
     try {
-      CollectRows(desktop, files, path, must_exist);
+      CollectRows(desktop, files, path, must_exist, false);
     } catch (const EFOpenError& e) {
       EXPECT_NE(e.Address(), 0u);
       return e.Message();
@@ -149,11 +301,12 @@ struct CollectRowsTest : ::testing::Test {
 
 TEST_F(CollectRowsTest, ReadsTheDesktopAndTheFileUnderTheGuard) {
   files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n");
-  std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", false);
+  std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", false, false);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].records, kHideRecord);
   EXPECT_TRUE(rows[1].gone);
   EXPECT_EQ(log, (std::vector<std::string>{
+                     "Connect",
                      "LockRun(C:\\Tools\\HandleList.txt,10000)",
                      "FileAttributes(C:\\Tools\\HandleList.txt)",
                      "OpenForReading(C:\\Tools\\HandleList.txt)",
@@ -170,7 +323,7 @@ TEST_F(CollectRowsTest, ReadsTheDesktopAndTheFileUnderTheGuard) {
 TEST_F(CollectRowsTest, MissingFileOrDirectoryIsNoRecordsUnlessTheFileWasNamed) {
   files.AddDirectory("C:\\Tools\\HandleList.txt");
   for (const char* path : {"C:\\Tools\\HandleList.txt", "C:\\Tools\\Missing.txt"}) {
-    std::vector<Row> rows = CollectRows(desktop, files, path, false);
+    std::vector<Row> rows = CollectRows(desktop, files, path, false, false);
     ASSERT_EQ(rows.size(), 1u) << path;
     EXPECT_EQ(rows[0].handle, 7);
   }
@@ -186,7 +339,7 @@ TEST_F(CollectRowsTest, FileFromBeforeTheSystemStartHasNoRecords) {
   for (bool named : {false, true}) {
     files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n9\r\n");
     files.nodes["C:\\Tools\\HandleList.txt"].last_write = files.system_start - 1;
-    std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named);
+    std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named, false);
     ASSERT_EQ(rows.size(), 1u) << named;
     EXPECT_EQ(rows[0].handle, 7);
     EXPECT_EQ(rows[0].records, 0u);

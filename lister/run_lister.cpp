@@ -56,7 +56,7 @@ std::uint32_t List(void* context) {
   }
   const std::string path =
       options.from_file ? options.file : DirectoryOf(p.process.ModuleFileName()) + "HandleList.txt";
-  std::vector<Row> rows = CollectRows(p.desktop, p.files, path, options.from_file);
+  std::vector<Row> rows = CollectRows(p.desktop, p.files, path, options.from_file, options.apps);
   rows = SelectRows(p.text, std::move(rows), options);
   WriteChecked(p.out, FormatRows(rows, options, OutputOfRows(p.process, options)), bytes);
   return 0;

@@ -197,9 +197,12 @@ TEST_F(RunListerTest, WindowTextShowsNoControlInTheTableNorOnAConsole) {
 
 TEST_F(RunListerTest, UsageTextNamesEverySwitch) {
   const std::string text = ListUsageText();
-  for (const char* name : {"/hidden", "/visible", "/recorded", "/title", "/class", "/process",
-                           "/pid", "/file", "/csv", "/handles", "/nh", "/utf8", "/?"})
+  for (const char* name : {"/hidden", "/visible", "/recorded", "/apps", "/title", "/class",
+                           "/process", "/pid", "/file", "/csv", "/handles", "/nh", "/utf8", "/?"})
     EXPECT_NE(text.find(std::string(name) + " "), std::string::npos) << name;
+  for (const char* word : {"visible", "hidden", "topmost", "minimised", "maximised", "cloaked",
+                           "offscreen", "hung", "gone"})
+    EXPECT_NE(text.find(std::string(word)), std::string::npos) << word;
   // Every line ends with CR LF, none in a blank, none wider than a console of 80 columns.
   std::size_t start = 0;
   for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {

@@ -11,6 +11,7 @@ enum class Switch {
   kHidden,
   kVisible,
   kRecorded,
+  kApps,
   kTitle,
   kClass,
   kProcess,
@@ -33,6 +34,7 @@ const SwitchName kSwitches[] = {
     {"/hidden", Switch::kHidden, false},
     {"/visible", Switch::kVisible, false},
     {"/recorded", Switch::kRecorded, false},
+    {"/apps", Switch::kApps, false},
     {"/title", Switch::kTitle, true},
     {"/class", Switch::kClass, true},
     {"/process", Switch::kProcess, true},
@@ -82,6 +84,9 @@ class Parser {
         break;
       case Switch::kRecorded:
         o.recorded = true;
+        break;
+      case Switch::kApps:
+        o.apps = true;
         break;
       case Switch::kTitle:
         o.by_title = true;

@@ -15,6 +15,7 @@ struct ListOptions {
   bool hidden = false;    // /hidden
   bool visible = false;   // /visible
   bool recorded = false;  // /recorded
+  bool apps = false;      // /apps: a program's own windows only
   bool by_title = false;  // /title TEXT: the title contains `title`
   std::string title;
   bool by_class = false;  // /class NAME: the class name is `class_name`

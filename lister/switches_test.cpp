@@ -17,6 +17,7 @@ std::string Describe(const ListOptions& o) {
   if (o.hidden) add("hidden");
   if (o.visible) add("visible");
   if (o.recorded) add("recorded");
+  if (o.apps) add("apps");
   if (o.by_title) add("title=" + o.title);
   if (o.by_class) add("class=" + o.class_name);
   if (o.by_process) add("process=" + o.process);
@@ -41,6 +42,7 @@ TEST(ParseSwitchesTest, SwitchesAndTheirValues) {
       {{"/recorded", "/csv", "/nh"}, "recorded csv nh"},
       {{"/Handles", "/recorded"}, "recorded handles"},
       {{"/NH"}, "nh"},
+      {{"/Apps", "/hidden", "/process", "notepad.exe"}, "hidden apps process=notepad.exe"},
       {{"/UTF8", "/handles"}, "handles utf8"},
       {{"/csv", "/nh", "/utf8", "/title", "\u65E5\u672C"}, "title=\u65E5\u672C csv nh utf8"},
       {{"/title", "Untitled - Notepad"}, "title=Untitled - Notepad"},

@@ -23,4 +23,14 @@ void* LoadSystemLibrary(const char* name);
 // when either cannot be had (GetLastError tells why).
 void* SystemFunction(const char* name, const char* function);
 
+// SystemFunction as a pointer to `Function`, for a function of a system DLL that is loaded on
+// first use. decltype(::Call) names the type only, so the import table does not name the DLL:
+//
+//   auto normalize = SystemFunctionOf<decltype(::NormalizeString)>("kernel32.dll",
+//                                                                   "NormalizeString");
+template <class Function>
+Function* SystemFunctionOf(const char* name, const char* function) {
+  return reinterpret_cast<Function*>(SystemFunction(name, function));
+}
+
 }  // namespace tolvane

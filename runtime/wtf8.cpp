@@ -28,10 +28,9 @@ void AppendCodePoint(std::string& out, char32_t c) {
   }
 }
 
-// Reads one sequence at `at`: the code point (a lone surrogate's own value included) and the
-// count of bytes it takes. A byte that starts no valid sequence is read as U+FFFD of length 1;
-// overlong forms and values beyond U+10FFFF are no valid sequence.
-char32_t ReadSequence(std::string_view text, std::size_t at, std::size_t* length) {
+}  // namespace
+
+char32_t ReadCodePoint(std::string_view text, std::size_t at, std::size_t* length) {
   const unsigned char lead = static_cast<unsigned char>(text[at]);
   *length = 1;
   if (lead < 0x80) return lead;
@@ -58,8 +57,6 @@ char32_t ReadSequence(std::string_view text, std::size_t at, std::size_t* length
   return value;
 }
 
-}  // namespace
-
 std::string Utf8FromUtf16(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -78,7 +75,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    const char32_t c = ReadSequence(text, at, &length);
+    const char32_t c = ReadCodePoint(text, at, &length);
     if (c < 0x10000) {
       out += static_cast<char16_t>(c);
       continue;
@@ -93,7 +90,7 @@ std::string StrictUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    const char32_t c = ReadSequence(text, at, &length);
+    const char32_t c = ReadCodePoint(text, at, &length);
     const bool invalid =
         (c == kReplacement && length == 1) || IsHighSurrogate(c) || IsLowSurrogate(c);
     if (invalid) {
@@ -103,15 +100,6 @@ std::string StrictUtf8(std::string_view text) {
     out.append(text, at, length);
   }
   return out;
-}
-
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0, length = 1; at < text.size(); at += length, ++count) {
-    length = 1;
-    if (static_cast<unsigned char>(text[at]) >= 0x80) ReadSequence(text, at, &length);
-  }
-  return count;
 }
 
 }  // namespace tolvane

@@ -23,8 +23,10 @@ std::u16string Utf16FromUtf8(std::string_view text);
 // starts no valid sequence become U+FFFD (EF BF BD); all else stays byte for byte.
 std::string StrictUtf8(std::string_view text);
 
-// The number of characters (code points), a byte that starts no valid sequence counting as
-// one: the width of the text where each character takes one place.
-std::size_t CharacterCount(std::string_view text);
+// The character that starts at byte `at` (below text.size()): its code point, a lone
+// surrogate's own value included, with the number of bytes it takes in `length`. A byte that
+// starts no valid sequence reads as U+FFFD of length 1; overlong forms and values beyond
+// U+10FFFF are no valid sequence.
+char32_t ReadCodePoint(std::string_view text, std::size_t at, std::size_t* length);
 
 }  // namespace tolvane

@@ -7,6 +7,15 @@
 namespace tolvane {
 namespace {
 
+// The characters of a text as ReadCodePoint steps through it.
+std::size_t Characters(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length, ++count) {
+    ReadCodePoint(text, at, &length);
+  }
+  return count;
+}
+
 // UTF-16 to the 8-bit form and back, and the same text for a reader outside.
 TEST(Wtf8Test, Table) {
   struct Case {
@@ -45,7 +54,7 @@ TEST(Wtf8Test, Table) {
     EXPECT_EQ(Utf8FromUtf16(c.utf16), c.utf8) << c.name;
     EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.name;
     EXPECT_EQ(StrictUtf8(c.utf8), c.strict) << c.name;
-    EXPECT_EQ(CharacterCount(c.utf8), c.characters) << c.name;
+    EXPECT_EQ(Characters(c.utf8), c.characters) << c.name;
   }
 }
 
@@ -75,7 +84,7 @@ TEST(Wtf8Test, InvalidBytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(Utf16FromUtf8(c.bytes), c.utf16) << c.name;
     EXPECT_EQ(StrictUtf8(c.bytes), Utf8FromUtf16(c.utf16)) << c.name;
-    EXPECT_EQ(CharacterCount(c.bytes), c.characters) << c.name;
+    EXPECT_EQ(Characters(c.bytes), c.characters) << c.name;
   }
 }
 

@@ -1,6 +1,6 @@
-// Comparison of text by the rules of the user's locale, behind one interface so that the core
-// builds and runs without Windows. text_compare_win32.cpp implements it with kernel32; tests use
-// an in-memory fake (tests/fakes/fake_text_compare.h).
+// Comparison of text by the rules of the user's locale and of Unicode, behind one interface so that
+// the core builds and runs without Windows. text_compare_win32.cpp implements it with kernel32;
+// tests use an in-memory fake (tests/fakes/fake_text_compare.h).
 #pragma once
 
 #include <string>
@@ -26,6 +26,11 @@ class TextCompare {
   // the text as it was when the system cannot map it. Two texts that differ only in letter
   // case map alike, so that comparing them mapped ignores letter case.
   virtual std::string UpperCase(std::string_view text) = 0;
+
+  // UTF-8 text in Unicode's composed form (NFC, NormalizeString), so that a letter followed by
+  // a combining mark and the one precomposed letter are the same text; the text as it was when
+  // the system cannot normalise it (a lone surrogate, a system without NormalizeString).
+  virtual std::string Composed(std::string_view text) = 0;
 };
 
 }  // namespace tolvane

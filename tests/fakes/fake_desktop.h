@@ -1,14 +1,17 @@
 // A desktop for unit tests: top-level windows in a chosen order, windows that are not top-level,
-// and the processes that own them. The walks over all windows and all processes are logged.
+// and the processes that own them. The walks over all windows and all processes are logged;
+// the questions asked of one window beyond its plain facts are noted with its handle.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "lister/desktop.h"
+#include "runtime/command_line.h"
 
 namespace tolvane {
 
@@ -22,6 +25,12 @@ class FakeDesktop : public Desktop {
     std::uint32_t pid = 0;
     std::string class_name;
     std::string title;
+    bool cloaked = false;
+    bool off_monitors = false;  // no monitor shows any part of it
+    bool hung = false;
+    WindowHandle owner = 0;
+    std::uint32_t ex_style = 0;  // beside WS_EX_TOPMOST, which `topmost` sets
+    WindowHandle parent = 0;     // a child window's parent, for ChildOfClass
   };
 
   std::vector<WindowHandle> order;  // the top-level windows, topmost first
@@ -29,28 +38,82 @@ class FakeDesktop : public Desktop {
   std::vector<ProcessImage> processes;
   std::vector<std::string> calls;
   std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
+  WindowHandle shell_window = 0;
+  // What CloakedAttribute gives for every window: with a success (0, S_OK, or another value
+  // without the top bit) the window's `cloaked` as well.
+  std::uint32_t dwm_result = 0;
+  // The windows asked, in order, by the name of the call: "CloakedAttribute", "OnSomeMonitor",
+  // "IsHungAppWindow", "Owner", "ChildOfClass" (the parent), "ShellWindow" (0).
+  std::map<std::string, std::vector<WindowHandle>> asked;
 
   // A top-level window below those added before (a visible one with nothing else known).
   void Add(WindowHandle handle, Window window) {
     order.push_back(handle);
+    added.push_back(handle);
     windows[handle] = std::move(window);
   }
   void Add(WindowHandle handle) { Add(handle, Window()); }
   // A window that exists but is not top-level.
-  void AddChild(WindowHandle handle, Window window) { windows[handle] = std::move(window); }
+  void AddChild(WindowHandle handle, Window window) {
+    added.push_back(handle);
+    windows[handle] = std::move(window);
+  }
 
+  void Connect() override { Log("Connect"); }
   std::vector<WindowHandle> TopLevelWindows() override {
     Log("TopLevelWindows");
     return order;
   }
-  int IsWindow(WindowHandle h) override { return windows.count(h) ? 1 : 0; }
+  bool WindowProcess(WindowHandle h, std::uint32_t* pid) override {
+    if (windows.count(h) == 0) return false;
+    *pid = Get(h).pid;
+    return true;
+  }
   int IsWindowVisible(WindowHandle h) override { return Get(h).visible ? 1 : 0; }
   int IsIconic(WindowHandle h) override { return Get(h).minimised ? 1 : 0; }
   int IsZoomed(WindowHandle h) override { return Get(h).maximised ? 1 : 0; }
   std::uint32_t ExtendedStyle(WindowHandle h) override {
-    return Get(h).topmost ? kWsExTopmost | 0x100 : 0x100;  // WS_EX_WINDOWEDGE beside it
+    // WS_EX_WINDOWEDGE beside the others, as most windows have it
+    return (Get(h).topmost ? kWsExTopmost : 0) | Get(h).ex_style | 0x100;
   }
-  std::uint32_t ProcessId(WindowHandle h) override { return Get(h).pid; }
+  std::uint32_t CloakedAttribute(WindowHandle h, std::uint32_t* cloaked) override {
+    asked["CloakedAttribute"].push_back(h);
+    const bool failed = (dwm_result & 0x80000000u) != 0;
+    *cloaked = !failed && Get(h).cloaked ? 2 : 0;  // DWM_CLOAKED_SHELL
+    return dwm_result;
+  }
+  bool OnSomeMonitor(WindowHandle h) override {
+    asked["OnSomeMonitor"].push_back(h);
+    return windows.count(h) != 0 && !Get(h).off_monitors;
+  }
+  int IsHungAppWindow(WindowHandle h) override {
+    asked["IsHungAppWindow"].push_back(h);
+    return Get(h).hung ? 1 : 0;
+  }
+  WindowHandle Owner(WindowHandle h) override {
+    asked["Owner"].push_back(h);
+    return Get(h).owner;
+  }
+  WindowHandle ShellWindow() override {
+    asked["ShellWindow"].push_back(0);
+    return shell_window;
+  }
+  // The children in the order they were added, letter case of the class ignored in ASCII.
+  WindowHandle ChildOfClass(WindowHandle parent, WindowHandle after,
+                            const std::string& class_name) override {
+    asked["ChildOfClass"].push_back(parent);
+    bool past = after == 0;
+    for (WindowHandle child : added) {
+      const Window& w = Get(child);
+      if (w.parent != parent) continue;
+      if (!past) {
+        past = child == after;
+        continue;
+      }
+      if (AsciiLower(w.class_name) == AsciiLower(class_name)) return child;
+    }
+    return 0;
+  }
   std::string ClassName(WindowHandle h) override { return Get(h).class_name; }
   std::string Title(WindowHandle h) override { return Get(h).title; }
   std::vector<ProcessImage> Processes() override {
@@ -59,6 +122,8 @@ class FakeDesktop : public Desktop {
   }
 
  private:
+  std::vector<WindowHandle> added;  // every window, in the order added
+
   // A handle that names no window reads as a hidden window with nothing known, as the calls
   // of the window manager give 0 for it.
   const Window& Get(WindowHandle h) const {

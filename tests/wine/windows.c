@@ -16,13 +16,17 @@
  *
  *   windows.exe --scene            windows of chosen classes, titles and states instead, one per
  *                                  line of standard input up to an empty line:
- *                                    FLAGS CLASS TITLE
+ *                                    FLAGS CLASS TITLE [PARENT]
  *     FLAGS: v visible (else hidden), t topmost, n minimised, x maximised, in any order ("-" for
- *     none), u for a window made through the W calls; CLASS: a class name without blanks, in
- *     hexadecimal UTF-8 with u; TITLE: the title's bytes in hexadecimal (UTF-8 with u), "-" for
- *     an empty title. Prints "pid N" (its process id) before the handles. A window is made
- *     hidden, then minimised, maximised or shown without activation, then hidden where asked, so
- *     a hidden window keeps its minimised or maximised state. */
+ *     none), u for a window made through the W calls; o owned by the window of the line before,
+ *     w a tool window (WS_EX_TOOLWINDOW), a an app window (WS_EX_APPWINDOW), f made far off
+ *     every monitor, at (5000, 5000); c made a child of the window of the line before, p of the
+ *     window PARENT (a handle in decimal, of any process), with SetParent. CLASS: a class name
+ *     without blanks, in hexadecimal UTF-8 with u; TITLE: the title's bytes in hexadecimal
+ *     (UTF-8 with u), "-" for an empty title.
+ *     Prints "pid N" (its process id) before the handles. A window is made hidden, then
+ *     minimised, maximised or shown without activation, then hidden where asked, so a hidden
+ *     window keeps its minimised or maximised state. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -88,14 +92,25 @@ static void Wide(const char* utf8, wchar_t* out, int size) {
 static int CreateScene(void) {
   static char line[16384], flags[64], name[300], hex[16384], title[8192];
   int i = 0;
+  HWND before = NULL;
   printf("pid %lu\n", GetCurrentProcessId());
   while (fgets(line, sizeof line, stdin) && line[0] != '\n' && line[0] != '\r') {
     HWND w;
-    if (sscanf(line, "%63s %299s %16383s", flags, name, hex) != 3) {
+    long parent = 0;
+    DWORD ex_style;
+    HWND owner;
+    int x, y;
+    if (sscanf(line, "%63s %299s %16383s %ld", flags, name, hex, &parent) < 3) {
       fprintf(stderr, "windows: cannot read the line %s", line);
       return 1;
     }
     FromHex(hex, title);
+    ex_style = (strchr(flags, 't') ? WS_EX_TOPMOST : 0) |
+               (strchr(flags, 'w') ? WS_EX_TOOLWINDOW : 0) |
+               (strchr(flags, 'a') ? WS_EX_APPWINDOW : 0);
+    owner = strchr(flags, 'o') ? before : NULL;
+    x = strchr(flags, 'f') ? 5000 : 60 + 24 * (i % 16);
+    y = strchr(flags, 'f') ? 5000 : 60 + 24 * (i % 16);
     if (strchr(flags, 'u')) {
       static char class_utf8[300];
       static wchar_t class_wide[300], title_wide[8192];
@@ -103,16 +118,14 @@ static int CreateScene(void) {
       Wide(class_utf8, class_wide, 300);
       Wide(title, title_wide, 8192);
       if (!Registered(class_wide)) return 1;
-      w = CreateWindowExW(strchr(flags, 't') ? WS_EX_TOPMOST : 0, class_wide, title_wide,
-                          WS_OVERLAPPEDWINDOW, 60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220,
-                          NULL, NULL, GetModuleHandleW(NULL), NULL);
+      w = CreateWindowExW(ex_style, class_wide, title_wide, WS_OVERLAPPEDWINDOW, x, y, 360, 220,
+                          owner, NULL, GetModuleHandleW(NULL), NULL);
     } else {
       static wchar_t class_wide[300];
       if (!MultiByteToWideChar(CP_ACP, 0, name, -1, class_wide, 300)) class_wide[0] = 0;
       if (!Registered(class_wide)) return 1;
-      w = CreateWindowExA(strchr(flags, 't') ? WS_EX_TOPMOST : 0, name, title,
-                          WS_OVERLAPPEDWINDOW, 60 + 24 * (i % 16), 60 + 24 * (i % 16), 360, 220,
-                          NULL, NULL, GetModuleHandleA(NULL), NULL);
+      w = CreateWindowExA(ex_style, name, title, WS_OVERLAPPEDWINDOW, x, y, 360, 220, owner, NULL,
+                          GetModuleHandleA(NULL), NULL);
     }
     if (!w) {
       fprintf(stderr, "windows: CreateWindowExA failed (%lu)\n", GetLastError());
@@ -125,7 +138,13 @@ static int CreateScene(void) {
     else if (strchr(flags, 'v'))
       ShowWindow(w, SW_SHOWNOACTIVATE);
     if (!strchr(flags, 'v')) ShowWindow(w, SW_HIDE);
+    if (strchr(flags, 'c')) parent = (long)(LONG_PTR)before;
+    if ((strchr(flags, 'c') || strchr(flags, 'p')) && !SetParent(w, (HWND)(LONG_PTR)parent)) {
+      fprintf(stderr, "windows: SetParent failed (%lu)\n", GetLastError());
+      return 1;
+    }
     printf("%ld\n", (long)(LONG_PTR)w);
+    before = w;
     ++i;
   }
   return 0;

@@ -1,0 +1,262 @@
+/* The least program for "TolvaneList.exe /csv": the same listing, each window asked the same
+ * facts through the same user32 calls, done as plainly as C allows. It takes a named mutex
+ * while it reads, as the lister takes the list's guard, reads HandleList.txt beside this
+ * executable (voided as the tool voids a list of an earlier session), walks the top-level
+ * windows, names their processes from one toolhelp snapshot, and writes the CSV in the
+ * console's code page with one WriteFile. Each window is asked:
+ *   GetWindowThreadProcessId (0: the window is gone), IsWindowVisible, GetWindowLongA
+ *   (GWL_EXSTYLE), IsIconic, IsZoomed; a visible one DwmGetWindowAttribute (DWMWA_CLOAKED,
+ *   dwmapi loaded on the first), and one that is not minimised MonitorFromWindow;
+ *   IsHungAppWindow, GetClassNameW, GetWindowTextW; a store app's frame FindWindowExW for the
+ *   app inside and its GetWindowThreadProcessId.
+ * It links user32 and nothing else beyond the C runtime, so its cost is the floor for a
+ * listing.
+ *
+ *   least_list.exe /csv
+ * Exit code 0, or 2 for arguments it does not know. */
+#include <windows.h>
+#include <tlhelp32.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "least_common.h"
+
+static const wchar_t* path;
+
+#define HIDE 1
+#define TOP 2
+
+typedef struct {
+  HWND window;
+  unsigned kinds;
+  int listed; /* among the top-level windows */
+} Record;
+
+static Record* records;
+static int record_count;
+
+static WindowList windows;
+
+static PROCESSENTRY32W* processes;
+static int process_count;
+
+/* The listing, in UTF-16 until the end. */
+static WCHAR* out;
+static size_t used, room;
+
+static void Put(const WCHAR* text, size_t n) {
+  if (used + n > room) {
+    room = (used + n) * 2 + 4096;
+    out = (WCHAR*)realloc(out, room * sizeof(WCHAR));
+  }
+  memcpy(out + used, text, n * sizeof(WCHAR));
+  used += n;
+}
+
+static void PutAscii(const char* text) {
+  WCHAR wide[64];
+  size_t n = 0;
+  while (text[n]) {
+    wide[n] = (WCHAR)(unsigned char)text[n];
+    ++n;
+  }
+  Put(wide, n);
+}
+
+/* A CSV field: quoted, its quotes doubled, only when it holds a comma, a quote, CR or LF. */
+static void PutField(const WCHAR* text, size_t n) {
+  size_t i;
+  for (i = 0; i < n; ++i)
+    if (text[i] == L',' || text[i] == L'"' || text[i] == L'\r' || text[i] == L'\n') break;
+  if (i == n) {
+    Put(text, n);
+    return;
+  }
+  Put(L"\"", 1);
+  for (i = 0; i < n; ++i) {
+    if (text[i] == L'"') Put(L"\"", 1);
+    Put(text + i, 1);
+  }
+  Put(L"\"", 1);
+}
+
+static void AddRecord(HWND window, unsigned kind) {
+  int i;
+  if (window == NULL) return;
+  for (i = 0; i < record_count; ++i) {
+    if (records[i].window == window) {
+      records[i].kinds |= kind;
+      return;
+    }
+  }
+  records = (Record*)realloc(records, (record_count + 1) * sizeof(Record));
+  records[record_count].window = window;
+  records[record_count].kinds = kind;
+  records[record_count].listed = 0;
+  ++record_count;
+}
+
+static void LoadRecords(void) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
+  DWORD size, got = 0;
+  char *text, *p, *end;
+  if (h == INVALID_HANDLE_VALUE) return;
+  size = GetFileSize(h, NULL);
+  text = (char*)malloc(size + 1);
+  ReadFile(h, text, size, &got, NULL);
+  text[got] = 0;
+  if (Stale(h)) got = 0;
+  CloseHandle(h);
+  for (p = text, end = text + got; p < end;) {
+    char* e = p;
+    while (e < end && *e != '\r' && *e != '\n') ++e;
+    *e = 0;
+    if (strncmp(p, "Hide=", 5) == 0)
+      AddRecord((HWND)(LONG_PTR)strtol(p + 5, NULL, 10), HIDE);
+    else if (strncmp(p, "Top=", 4) == 0)
+      AddRecord((HWND)(LONG_PTR)strtol(p + 4, NULL, 10), TOP);
+    else if (*p >= '1' && *p <= '9')
+      AddRecord((HWND)(LONG_PTR)strtol(p, NULL, 10), HIDE);
+    p = e + 1;
+  }
+}
+
+static void TakeProcesses(void) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry;
+  BOOL more;
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  entry.dwSize = sizeof entry;
+  for (more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    processes = (PROCESSENTRY32W*)realloc(processes, (process_count + 1) * sizeof entry);
+    processes[process_count++] = entry;
+  }
+  CloseHandle(snapshot);
+}
+
+static const WCHAR* ImageOf(DWORD pid) {
+  int i;
+  for (i = 0; i < process_count; ++i)
+    if (processes[i].th32ProcessID == pid) return processes[i].szExeFile;
+  return L"";
+}
+
+typedef HRESULT(WINAPI* DwmAttribute)(HWND, DWORD, PVOID, DWORD);
+
+static int Cloaked(HWND window) {
+  static DwmAttribute attribute;
+  static int looked_up;
+  DWORD value = 0;
+  if (!looked_up) {
+    HMODULE dwm = SystemLibrary(L"dwmapi.dll");
+    looked_up = 1;
+    if (dwm) attribute = (DwmAttribute)(void*)GetProcAddress(dwm, "DwmGetWindowAttribute");
+  }
+  if (!attribute) return 0;
+  return SUCCEEDED(attribute(window, 14 /* DWMWA_CLOAKED */, &value, sizeof value)) && value != 0;
+}
+
+/* The process of the app inside a store app's frame, or the frame's own. */
+static DWORD AppOfFrame(HWND frame, DWORD pid) {
+  HWND child = NULL;
+  while ((child = FindWindowExW(frame, child, L"Windows.UI.Core.CoreWindow", NULL)) != NULL) {
+    DWORD app = 0;
+    GetWindowThreadProcessId(child, &app);
+    if (app != 0 && app != pid) return app;
+  }
+  return pid;
+}
+
+static void PutRow(HWND window, unsigned kinds) {
+  static WCHAR* title;
+  static int title_room;
+  WCHAR name[257];
+  char number[40];
+  DWORD pid = 0;
+  int length, visible, minimised;
+  const WCHAR* image;
+  wsprintfA(number, "%ld,0x%08lX,", (long)(LONG_PTR)window, (unsigned long)(LONG_PTR)window);
+  PutAscii(number);
+  if (GetWindowThreadProcessId(window, &pid) == 0) {
+    PutAscii("gone,");
+    PutAscii(kinds == (HIDE | TOP) ? "Hide Top" : kinds == HIDE ? "Hide" : kinds ? "Top" : "");
+    PutAscii(",,,,\r\n");
+    return;
+  }
+  visible = IsWindowVisible(window);
+  PutAscii(visible ? "visible" : "hidden");
+  if (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) PutAscii(" topmost");
+  minimised = IsIconic(window);
+  if (minimised) PutAscii(" minimised");
+  if (IsZoomed(window)) PutAscii(" maximised");
+  if (visible && Cloaked(window)) PutAscii(" cloaked");
+  if (visible && !minimised && !MonitorFromWindow(window, MONITOR_DEFAULTTONULL))
+    PutAscii(" offscreen");
+  if (IsHungAppWindow(window)) PutAscii(" hung");
+  PutAscii(",");
+  length = GetClassNameW(window, name, 257);
+  if (length > 0 && wcscmp(name, L"ApplicationFrameWindow") == 0) pid = AppOfFrame(window, pid);
+  PutAscii(kinds == (HIDE | TOP) ? "Hide Top" : kinds == HIDE ? "Hide" : kinds ? "Top" : "");
+  PutAscii(",");
+  if (pid != 0) {
+    wsprintfA(number, "%lu", (unsigned long)pid);
+    PutAscii(number);
+  }
+  PutAscii(",");
+  image = ImageOf(pid);
+  PutField(image, wcslen(image));
+  PutAscii(",");
+  PutField(name, length > 0 ? (size_t)length : 0);
+  PutAscii(",");
+  if (title_room == 0) {
+    title_room = 256;
+    title = (WCHAR*)malloc(title_room * sizeof(WCHAR));
+  }
+  for (;;) {
+    length = GetWindowTextW(window, title, title_room);
+    if (length + 1 < title_room) break;
+    title_room *= 2;
+    title = (WCHAR*)realloc(title, title_room * sizeof(WCHAR));
+  }
+  PutField(title, length > 0 ? (size_t)length : 0);
+  PutAscii("\r\n");
+}
+
+int main(int argc, char** argv) {
+  HANDLE guard;
+  UINT code_page;
+  int i, j, bytes;
+  char* text;
+  DWORD put;
+  KeepDllSearchInSystemFolder();
+  if (argc != 2 || strcmp(argv[1], "/csv") != 0) return 2;
+  path = ListPath();
+  guard = CreateMutexW(NULL, FALSE, L"Tolvane.least_list");
+  WaitForSingleObject(guard, INFINITE);
+  LoadRecords();
+  EnumWindows(AddWindow, (LPARAM)&windows);
+  TakeProcesses();
+  PutAscii("Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
+  for (i = 0; i < windows.count; ++i) {
+    unsigned kinds = 0;
+    for (j = 0; j < record_count; ++j) {
+      if (records[j].window != windows.handles[i]) continue;
+      kinds = records[j].kinds;
+      records[j].listed = 1;
+    }
+    PutRow(windows.handles[i], kinds);
+  }
+  for (j = 0; j < record_count; ++j)
+    if (!records[j].listed) PutRow(records[j].window, records[j].kinds);
+  ReleaseMutex(guard);
+  CloseHandle(guard);
+
+  code_page = GetConsoleOutputCP();
+  if (code_page == 0) code_page = GetOEMCP();
+  bytes = WideCharToMultiByte(code_page, 0, out, (int)used, NULL, 0, NULL, NULL);
+  text = (char*)malloc(bytes > 0 ? bytes : 1);
+  bytes = WideCharToMultiByte(code_page, 0, out, (int)used, text, bytes, NULL, NULL);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, bytes > 0 ? (DWORD)bytes : 0, &put, NULL);
+  return 0;
+}
