@@ -12,6 +12,9 @@
  *                          SetForegroundWindow; records up to it dropped
  *   least.exe untopall     for every Top= record: IsWindow, and for a window SetWindowPos
  *                          (HWND_NOTOPMOST), ShowWindow(SW_SHOW); every Top= record dropped
+ * As the tool does, each ShowWindow and SetWindowPos is preceded by the question whether the
+ * window's thread answers (WM_NULL through SendMessageTimeoutW, SMTO_ABORTIFHUNG, 1000 ms); a
+ * window that exists and does not answer gets ShowWindowAsync, or SWP_ASYNCWINDOWPOS.
  * Exit code 0, or 2 for arguments it does not know. */
 #include <windows.h>
 #include <stdlib.h>
@@ -98,6 +101,22 @@ static DWORD Filter(char* out, int (*drop)(const char* line, size_t n)) {
   return kept;
 }
 
+/* A window that exists and does not read its messages within a second. */
+static int Silent(HWND w) {
+  DWORD_PTR result;
+  return !SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) && IsWindow(w);
+}
+
+static BOOL Show(HWND w, int command) {
+  return Silent(w) ? ShowWindowAsync(w, command) : ShowWindow(w, command);
+}
+
+static BOOL Place(HWND w, HWND after) {
+  UINT flags = SWP_NOMOVE | SWP_NOSIZE;
+  if (Silent(w)) flags |= SWP_ASYNCWINDOWPOS;
+  return SetWindowPos(w, after, 0, 0, 0, 0, flags);
+}
+
 static HWND target;
 static char record[32];
 
@@ -118,8 +137,8 @@ static int UnhideLatest(const char* line, size_t n) {
   HWND w = RecordHandle(line, n, "Hide=");
   if (!w) return 0;
   if (!IsWindow(w)) return 1;
-  ShowWindow(w, SW_SHOW);
-  ShowWindow(w, SW_SHOW);
+  Show(w, SW_SHOW);
+  Show(w, SW_SHOW);
   SetForegroundWindow(w);
   return 2;
 }
@@ -128,8 +147,8 @@ static int UntopOne(const char* line, size_t n) {
   HWND w = RecordHandle(line, n, "Top=");
   if (!w) return 0;
   if (IsWindow(w)) {
-    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    ShowWindow(w, SW_SHOW);
+    Place(w, HWND_NOTOPMOST);
+    Show(w, SW_SHOW);
   }
   return 1;
 }
@@ -147,14 +166,14 @@ int main(int argc, char** argv) {
     wsprintfA(record, "%s%ld\r\n", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
     Save(record, text, size);
     if (top) {
-      SetWindowPos(target, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      Place(target, HWND_TOPMOST);
     } else {
-      ShowWindow(target, SW_HIDE);
+      Show(target, SW_HIDE);
     }
     return 0;
   }
   if (strcmp(mode, "untop") == 0) {
-    if (!SetWindowPos(target, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE)) return 0;
+    if (!Place(target, HWND_NOTOPMOST)) return 0;
     SetForegroundWindow(target);
     Load();
     wsprintfA(record, "Top=%ld", (long)(LONG_PTR)target);

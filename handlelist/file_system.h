@@ -100,12 +100,16 @@ class FileSystem {
   // only for text that is not ASCII.
   virtual std::string AnsiText(const std::string& text) = 0;
 
-  // Takes the guard that belongs to the file at `full_path` (letter case does not matter; a
-  // path that the ANSI code page holds has the guard that its 8-bit form has always had),
-  // waiting at most `timeout_ms` while another run holds it. A guard whose holder ended
-  // without releasing it is taken over. Sets `guard` on success; kWaitTimeout when the wait
-  // ran out.
-  virtual std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
+  // The folder `folder` as the file system names it, whatever spelling reached it: the folder
+  // opened with FILE_FLAG_BACKUP_SEMANTICS, then GetFinalPathNameByHandleW with
+  // VOLUME_NAME_GUID, else VOLUME_NAME_NT. Empty when the folder cannot be opened or neither
+  // call gives a name (some network shares).
+  virtual std::string FinalPath(const std::string& folder) = 0;
+
+  // Takes the guard named by `key`, a path (letter case does not matter), waiting at most
+  // `timeout_ms` while another run holds it. A guard whose holder ended without releasing it is
+  // taken over. Sets `guard` on success; kWaitTimeout when the wait ran out.
+  virtual std::uint32_t LockRun(const std::string& key, std::uint32_t timeout_ms,
                                 std::unique_ptr<RunGuard>* guard) = 0;
 
   // When the logon session of this process began (the LogonTime of the session that the

@@ -167,15 +167,28 @@ std::uint64_t AddToHash(std::uint64_t hash, unsigned char byte) {
   return (hash ^ byte) * 1099511628211ull;
 }
 
+// GetFinalPathNameByHandleW of `handle` with `flags`; empty when the call fails.
+WideString FinalPathOf(HANDLE handle, DWORD flags) {
+  WideString path(MAX_PATH, u'\0');
+  DWORD length =
+      ::GetFinalPathNameByHandleW(handle, Units(path), static_cast<DWORD>(path.size()), flags);
+  if (length >= path.size()) {  // too small: length is the size needed, terminator included
+    path.assign(length, u'\0');
+    length =
+        ::GetFinalPathNameByHandleW(handle, Units(path), static_cast<DWORD>(path.size()), flags);
+    if (length >= path.size()) return WideString();
+  }
+  path.resize(length);
+  return path;
+}
+
 // A mutex name may hold no backslash and is limited to MAX_PATH characters, so the name is a
-// hash of the path rather than the path itself, of one length whatever the path's. The path is
-// upper-cased first, since the file system ignores letter case and the executable may be
-// started under any spelling of its path. A path that the ANSI code page holds is hashed in
-// that code page, as releases that knew only 8-bit paths did, so that such a release running
-// beside this one takes the same guard; any other path is hashed as its UTF-16 units, low
-// byte first, upper-cased by the system's rules.
-std::string GuardName(const std::string& full_path) {
-  WideString wide = WideText(full_path);
+// hash of the key rather than the key itself, of one length whatever the key's. The key is
+// upper-cased first, since the file system ignores letter case. A key that the ANSI code page
+// holds is hashed in that code page; any other key is hashed as its UTF-16 units, low byte
+// first, upper-cased by the system's rules.
+std::string GuardName(const std::string& key) {
+  WideString wide = WideText(key);
   bool lossless = false;
   std::string ansi = CodePageBytes(wide, CP_ACP, WC_NO_BEST_FIT_CHARS, &lossless);
   std::uint64_t hash = kFnvOffsetBasis;
@@ -266,10 +279,22 @@ std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {
   return std::string(text, length);
 }
 
-std::uint32_t Win32FileSystem::LockRun(const std::string& full_path, std::uint32_t timeout_ms,
+std::string Win32FileSystem::FinalPath(const std::string& folder) {
+  // No access asked beyond the attributes, and every kind of sharing granted: the folder is
+  // only named, and nobody else's use of it is held up.
+  FileHandle handle(::CreateFileW(Units(SystemPath(folder)), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.Valid()) return std::string();
+  WideString path = FinalPathOf(handle.Get(), VOLUME_NAME_GUID);
+  if (path.empty()) path = FinalPathOf(handle.Get(), VOLUME_NAME_NT);
+  return Utf8Text(path);
+}
+
+std::uint32_t Win32FileSystem::LockRun(const std::string& key, std::uint32_t timeout_ms,
                                        std::unique_ptr<RunGuard>* guard) {
   // The name is ASCII, so its UTF-16 form names the same object as the 8-bit one.
-  const WideString name = WideText(GuardName(full_path));
+  const WideString name = WideText(GuardName(key));
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Units(name));
   if (mutex == nullptr) return ::GetLastError();
   auto held = std::make_unique<Win32RunGuard>(mutex);

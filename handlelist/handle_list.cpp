@@ -177,10 +177,26 @@ void SaveHandleList(FileSystem& files, const std::string& path, const HandleList
   temporary.SetMoved();
 }
 
+namespace {
+
+// The name of the guard of the file at `full_path` (see LockHandleList).
+std::string GuardKey(FileSystem& files, const std::string& full_path) {
+  const std::size_t slash = full_path.find_last_of("\\/");
+  if (slash == std::string::npos) return full_path;
+  // With its last backslash, so that a drive's root stays one ("C:" alone would name the
+  // drive's current folder).
+  std::string folder = files.FinalPath(full_path.substr(0, slash + 1));
+  if (folder.empty()) return full_path;
+  if (folder.back() != '\\') folder += '\\';
+  return folder + full_path.substr(slash + 1);
+}
+
+}  // namespace
+
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path) {
   std::string full = FullPathOf(files, path);
   std::unique_ptr<RunGuard> guard;
-  std::uint32_t error = files.LockRun(full, kRunGuardTimeoutMs, &guard);
+  std::uint32_t error = files.LockRun(GuardKey(files, full), kRunGuardTimeoutMs, &guard);
   if (error == kWaitTimeout)
     Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) +
                       "\". Another run of the tool held it for " +

@@ -68,7 +68,11 @@ bool RecordLike(std::string_view line);
 void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list);
 
 // Takes the guard of the file at `path`, so that the commands of concurrent runs take turns.
-// Raises EFLockError when another run holds it for longer than kRunGuardTimeoutMs.
+// The guard is named by the file's folder as the file system names it (FileSystem::FinalPath)
+// and the file's name, so that every spelling of one folder (two drive letters, a mapped drive
+// and its UNC path, a short name, a \\?\ path, a junction) has one guard; by the full path
+// where the folder's own name cannot be had. Raises EFLockError when another run holds it for
+// longer than kRunGuardTimeoutMs.
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path);
 
 // Trims every entry; an entry whose trimmed text reads as a handle number greater than 0

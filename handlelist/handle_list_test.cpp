@@ -281,6 +281,37 @@ TEST(LockHandleList, TakesTheGuardOfTheFullPathAndRaisesEFLockErrorWhenHeld) {
   EXPECT_EQ(files.guards_held, 0);
 }
 
+// The guard is named by the folder as the file system names it, so every spelling of one
+// folder takes one guard; where the folder cannot be named, by the full path as before.
+TEST(LockHandleList, NamesTheGuardByTheFolderWhateverItsSpelling) {
+  FakeFileSystem files;
+  const std::string tools = "\\\\?\\Volume{5e1c}\\Tools";
+  for (const char* spelling :
+       {"C:\\Tools\\", "Z:\\prefix\\drive_c\\Tools\\", "\\\\?\\C:\\Tools\\", "C:\\TOOLS~1\\"})
+    files.final_paths[spelling] = tools;
+  files.final_paths["D:\\"] = "\\\\?\\Volume{77a0}\\";
+  const struct {
+    const char* path;
+    std::string key;
+  } cases[] = {
+      {"C:\\Tools\\HandleList.txt", tools + "\\HandleList.txt"},
+      {"Z:\\prefix\\drive_c\\Tools\\HandleList.txt", tools + "\\HandleList.txt"},
+      {"\\\\?\\C:\\Tools\\HandleList.txt", tools + "\\HandleList.txt"},
+      {"C:\\TOOLS~1\\HandleList.txt", tools + "\\HandleList.txt"},
+      // A drive's root.
+      {"D:\\HandleList.txt", "\\\\?\\Volume{77a0}\\HandleList.txt"},
+      // Folders that cannot be named: a share, and the current folder of a relative path.
+      {"\\\\server\\share\\HandleList.txt", "\\\\server\\share\\HandleList.txt"},
+      {"HandleList.txt", "C:\\Work\\HandleList.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    files.calls.clear();
+    LockHandleList(files, c.path);
+    EXPECT_THAT(files.calls, ElementsAre("LockRun(" + c.key + ",10000)", "Unlock(" + c.key + ")"));
+  }
+}
+
 TEST(NormaliseHideRecords, TrimsEveryEntryAndMakesBareHandlesHideRecords) {
   HandleList list = {"  265182 ",
                      "007",

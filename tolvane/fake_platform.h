@@ -21,8 +21,12 @@ struct FakePlatform {
   FakeCom com;
   FakeFileSystem files;
   FakeTextCompare text;
+  // What the run calls for windows in place of `windows` where set (a wrapper over it).
+  WindowOps* window_ops = nullptr;
 
-  Platform Get() { return Platform{process, out, windows, com, files, text}; }
+  Platform Get() {
+    return Platform{process, out, window_ops ? *window_ops : windows, com, files, text};
+  }
 
   // A run whose arguments are `words` (argument 1 first), as the front end would set it up.
   Run MakeRun(std::vector<std::string> words);

@@ -6,6 +6,7 @@
 #include "text/text_compare_win32.h"
 #include "tolvane/run.h"
 #include "tolvane/run_tool.h"
+#include "window/bounded_window_ops.h"
 #include "window/com_win32.h"
 #include "window/window_ops_win32.h"
 
@@ -14,7 +15,9 @@ int main() {
   tolvane::KeepDllSearchInSystemFolder();
   tolvane::Win32Process process;
   tolvane::StdOutput out(process);
-  tolvane::Win32WindowOps windows;
+  tolvane::Win32WindowOps system_windows;
+  // No command waits on a window whose program does not read its messages.
+  tolvane::BoundedWindowOps windows(system_windows);
   tolvane::Win32Com com;
   tolvane::Win32FileSystem files;
   tolvane::Win32TextCompare text;

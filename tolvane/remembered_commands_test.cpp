@@ -10,6 +10,7 @@
 
 #include "handlelist/handle_list.h"
 #include "tolvane/fake_platform.h"
+#include "window/bounded_window_ops.h"
 
 namespace tolvane {
 namespace {
@@ -346,6 +347,91 @@ TEST(Commands, RecordsOfAStaleFileReachNoWindow) {
   f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
   f.Start({"hide", "9"});
   EXPECT_EQ(f.File(), "Hide=9\r\nnote\r\n");
+}
+
+// Through the tool's window calls, which wait on no silent program: a silent window gets the
+// forms that do not wait, and each command goes on as if the call had worked. Windows 5 and 7
+// belong to one silent thread, 6 answers.
+TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<Window> windows;
+    std::string before;
+    std::vector<std::string> trace;
+    std::string after;
+  } cases[] = {
+      {{"hide", "5"},
+       {{5, true}},
+       "",
+       {kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
+        "ShowWindowAsync(5,0)", kUnlock},
+       "Hide=5\r\n"},
+      {{"top", "5"},
+       {{5, true}},
+       "",
+       {kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
+        "SetWindowPos(5,-1,0,0,0,0,16387)", kUnlock},
+       "Top=5\r\n"},
+      {{"untop", "5"},
+       {{5, true}},
+       "Top=5\r\n",
+       {kLock, "Answers(5)", "WindowThread(5)", "SetWindowPos(5,-2,0,0,0,0,16387)",
+        "SetForegroundWindow(5)", kLoad, kSave, kUnlock},
+       ""},
+      {{"unhide"},
+       {{5, false}},
+       "Hide=5\r\n",
+       {kLock, kLoad, "IsWindow(5)", "Answers(5)", "WindowThread(5)", "ShowWindowAsync(5,5)",
+        "WindowThread(5)", "ShowWindowAsync(5,5)", "SetForegroundWindow(5)", kSave, kUnlock},
+       ""},
+      // The walk goes on past a silent window, and asks its thread once.
+      {{"unhide", "all"},
+       {{5, false}, {6, false}, {7, false}},
+       "Hide=5\r\nHide=6\r\nHide=7\r\n",
+       {kLock,
+        kLoad,
+        "IsWindow(5)",
+        "IsWindowVisible(5)",
+        "Answers(5)",
+        "WindowThread(5)",
+        "ShowWindowAsync(5,5)",
+        "WindowThread(5)",
+        "ShowWindowAsync(5,5)",
+        "IsWindow(6)",
+        "IsWindowVisible(6)",
+        "WindowThread(6)",
+        "Answers(6)",
+        "ShowWindow(6,5)",
+        "WindowThread(6)",
+        "Answers(6)",
+        "ShowWindow(6,5)",
+        "IsWindow(7)",
+        "IsWindowVisible(7)",
+        "WindowThread(7)",
+        "ShowWindowAsync(7,5)",
+        "WindowThread(7)",
+        "ShowWindowAsync(7,5)",
+        kSave,
+        kUnlock},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
+    Fixture f(c.windows, c.before);
+    for (WindowHandle silent : {5, 7}) {
+      if (!f.fp.windows.windows.count(silent)) continue;
+      f.fp.windows.windows[silent].silent = true;
+      f.fp.windows.windows[silent].thread = 5;
+    }
+    BoundedWindowOps bounded(f.fp.windows);
+    f.fp.window_ops = &bounded;
+    f.Start(c.words);
+    EXPECT_THAT(f.Trace(), ElementsAreArray(c.trace));
+    EXPECT_EQ(f.File(), c.after);
+    EXPECT_FALSE(f.UsagePrinted());
+    for (const Window& w : c.windows)
+      EXPECT_EQ(f.fp.windows.windows[w.handle].visible, c.words[0] != "hide") << w.handle;
+  }
 }
 
 TEST(Commands, HoldTheRecordAtHandInTargetHandle) {

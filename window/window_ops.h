@@ -14,12 +14,26 @@ constexpr WindowHandle kHwndTopmost = -1;
 constexpr WindowHandle kHwndNoTopmost = -2;
 constexpr std::uint32_t kSwpNoSize = 1;
 constexpr std::uint32_t kSwpNoMove = 2;
+constexpr std::uint32_t kSwpAsyncWindowPos = 0x4000;
 constexpr std::uint32_t kWmSysCommand = 0x0112;
 constexpr std::uint32_t kScMinimize = 0xF020;
 constexpr std::uint32_t kScMaximize = 0xF030;
 constexpr std::uint32_t kScRestore = 0xF120;
 constexpr std::uint32_t kWsExTopmost = 0x8;
 
+// The longest that Answers waits for a window's thread.
+constexpr std::uint32_t kAnswerTimeoutMs = 1000;
+
+// What Answers learns of a window's program.
+enum class Reply {
+  kAnswers,   // its thread read the message
+  kSilent,    // the window exists, and its thread did not read the message in time
+  kNoWindow,  // the handle names no window
+};
+
+// ShowWindow, SetWindowPos and SendMessageA on another thread's window are carried out by that
+// thread, and the caller waits until it has read its messages; SendMessageA waits without a
+// bound. The others here do not wait on the window's thread.
 class WindowOps {
  public:
   virtual ~WindowOps() = default;
@@ -32,6 +46,18 @@ class WindowOps {
   virtual std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wparam, std::intptr_t lparam) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // Sends WM_NULL to the window and waits for its thread to read it: SendMessageTimeoutW with
+  // SMTO_ABORTIFHUNG and kAnswerTimeoutMs; where that fails, IsWindow tells kSilent from
+  // kNoWindow.
+  virtual Reply Answers(WindowHandle window) = 0;
+  // The thread that owns the window (GetWindowThreadProcessId); 0 when it names none.
+  virtual std::uint32_t WindowThread(WindowHandle window) = 0;
+  // The forms that leave the change to the window's thread and return at once: non-zero when
+  // the change was handed over, not when it took place.
+  virtual int ShowWindowAsync(WindowHandle window, int command) = 0;
+  virtual int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                           std::intptr_t lparam) = 0;
 };
 
 }  // namespace tolvane

@@ -16,6 +16,10 @@ User32Function<decltype(::ShowWindow)> show_window("ShowWindow");
 User32Function<decltype(::SetWindowPos)> set_window_pos("SetWindowPos");
 User32Function<decltype(::SetForegroundWindow)> set_foreground_window("SetForegroundWindow");
 User32Function<decltype(::SendMessageA)> send_message("SendMessageA");
+User32Function<decltype(::SendMessageTimeoutW)> send_message_timeout("SendMessageTimeoutW");
+User32Function<decltype(::GetWindowThreadProcessId)> window_thread("GetWindowThreadProcessId");
+User32Function<decltype(::ShowWindowAsync)> show_window_async("ShowWindowAsync");
+User32Function<decltype(::PostMessageA)> post_message("PostMessageA");
 
 }  // namespace
 
@@ -44,5 +48,26 @@ std::intptr_t Win32WindowOps::SendMessageA(WindowHandle window, std::uint32_t me
 }
 
 void Win32WindowOps::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+Reply Win32WindowOps::Answers(WindowHandle window) {
+  DWORD_PTR result = 0;
+  if (send_message_timeout(AsHwnd(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs,
+                           &result) != 0)
+    return Reply::kAnswers;
+  return is_window(AsHwnd(window)) != 0 ? Reply::kSilent : Reply::kNoWindow;
+}
+
+std::uint32_t Win32WindowOps::WindowThread(WindowHandle window) {
+  return window_thread(AsHwnd(window), nullptr);
+}
+
+int Win32WindowOps::ShowWindowAsync(WindowHandle window, int command) {
+  return show_window_async(AsHwnd(window), command);
+}
+
+int Win32WindowOps::PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                 std::intptr_t lparam) {
+  return post_message(AsHwnd(window), message, wparam, lparam);
+}
 
 }  // namespace tolvane

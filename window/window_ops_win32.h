@@ -16,6 +16,11 @@ class Win32WindowOps final : public WindowOps {
   std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override;
   void Sleep(std::uint32_t milliseconds) override;
+  Reply Answers(WindowHandle window) override;
+  std::uint32_t WindowThread(WindowHandle window) override;
+  int ShowWindowAsync(WindowHandle window, int command) override;
+  int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam) override;
 };
 
 }  // namespace tolvane

@@ -269,15 +269,17 @@ bool WineProcess::Ended() {
 
 std::optional<std::string> WineProcess::ReadLine(double timeout_seconds) {
   double end = Now() + timeout_seconds;
-  for (;;) {
+  for (bool last = false;;) {
     size_t nl = out_buf_.find('\n');
     if (nl != std::string::npos) {
       std::string line = Trim(out_buf_.substr(0, nl));
       out_buf_.erase(0, nl + 1);
       return line;
     }
-    if (Now() > end) return std::nullopt;
-    if (!Pump(end - Now()) && done_) {
+    if (last) return std::nullopt;
+    // Once the time is up, what has come is still read: with 0 seconds, the line already there.
+    last = Now() >= end;
+    if (!Pump(std::max(0.0, end - Now())) && done_) {
       Pump(0);
       if (out_buf_.find('\n') != std::string::npos) continue;
       return std::nullopt;
@@ -483,6 +485,32 @@ WindowState QueryWindow(int32_t handle, WinePrefix& prefix) {
   return QueryWindows({handle}, prefix).at(0);
 }
 
+std::vector<std::string> SortedLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at) + " (no CR LF)");
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted,
+                  const std::string& when) {
+  ASSERT_EQ(actual.size(), wanted.size()) << when;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    WindowState state = actual[i];
+    state.foreground = wanted[i].foreground;
+    EXPECT_EQ(state, wanted[i]) << when << (when.empty() ? "" : ": ") << "window " << i << ": "
+                                << ToString(actual[i]) << ", wanted " << ToString(wanted[i]);
+  }
+}
+
 FixtureWindows::FixtureWindows(const std::vector<bool>& visible, WinePrefix& prefix) {
   std::string letters;
   for (bool v : visible) letters += v ? 'v' : 'h';
@@ -520,6 +548,8 @@ bool FixtureWindows::AnswersAgain(double timeout_seconds) {
   auto line = process_->ReadLine(timeout_seconds);
   return line && *line == "answering";
 }
+
+void FixtureWindows::Answer() { process_->Write("answer\n"); }
 
 void FixtureWindows::Close() {
   if (!process_) return;
@@ -737,7 +767,7 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
   std::istringstream codes(r.out);
   for (size_t i = 0; i < lines.size(); ++i) {
     long code = -1;
-    codes >> code;
+    codes >> code >> results[i].seconds;
     results[i].exit_code = int(code & 0xff);
     results[i].out = ReadFile(out_dir + "/" + std::to_string(i) + ".out").value_or("");
     results[i].err = ReadFile(out_dir + "/" + std::to_string(i) + ".err").value_or("");

@@ -30,6 +30,8 @@ struct RunResult {
   std::string out;
   std::string err;
   int exit_code = -1;
+  // Runs started together: the seconds from their common start to this one's end; else -1.
+  double seconds = -1;
 };
 
 // How the launcher hands a standard handle to Tolvane.exe (STARTF_USESTDHANDLES).
@@ -86,7 +88,7 @@ class WineProcess {
   ~WineProcess();
 
   // Next line of standard output without its line end (LF or CR LF); nullopt at the end of
-  // file or after `timeout_seconds`.
+  // file or after `timeout_seconds` (with 0, the line that has come already, if any).
   std::optional<std::string> ReadLine(double timeout_seconds = 120);
   void Write(const std::string& bytes);
   void CloseStdin();
@@ -162,6 +164,11 @@ struct WindowState {
 std::string ToString(const WindowState& state);
 void PrintTo(const WindowState& state, std::ostream* os);
 
+// Checks each window's state against the one wanted at the same place, everything but the
+// foreground, which the window manager hands around as windows change state.
+void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted,
+                  const std::string& when = "");
+
 // States of many windows with one query process.
 std::vector<WindowState> QueryWindows(const std::vector<int32_t>& handles,
                                       WinePrefix& prefix = WinePrefix::Main());
@@ -186,6 +193,8 @@ class FixtureWindows {
   // Waits until the program reads its messages again after FallSilent; false when it did not
   // within `timeout_seconds`.
   bool AnswersAgain(double timeout_seconds = 120);
+  // Ends the silence now; AnswersAgain then tells when the program reads its messages again.
+  void Answer();
 
  private:
   std::unique_ptr<WineProcess> process_;
@@ -295,6 +304,11 @@ class TestDir {
 // that its import table names, lower-cased, in the order named.
 std::string PeHeaders(const std::string& host_path);
 std::vector<std::string> ImportedDlls(const std::string& pe_headers);
+
+// The lines of a list file's bytes, sorted: runs started together save their records in the
+// order in which they take the list's guard. A last line without its CR LF comes with " (no CR
+// LF)" after it, so that it equals no line that a test expects.
+std::vector<std::string> SortedLines(const std::string& bytes);
 
 // The bytes of a host file; nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& host_path);

@@ -547,18 +547,57 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
   for (size_t i = 0; i < results.size(); ++i) ExpectSilent(results[i], args[i]);
 
   std::string list = t.ReadList().value_or("");
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < list.size();) {
-    size_t end = list.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos) << list;
-    lines.push_back(list.substr(at, end - at));
-    at = end + 2;
-  }
-  std::sort(lines.begin(), lines.end());
   std::sort(wanted.begin(), wanted.end());
-  EXPECT_EQ(lines, wanted) << list;
+  EXPECT_EQ(SortedLines(list), wanted) << list;
   EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
   ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
+}
+
+// One folder under two spellings: C:\ is the prefix's drive_c and Z:\ the host's root, so
+// C:\<name> and Z:\<prefix>\drive_c\<name> are the same folder. Runs through either spelling
+// take one guard, so hides started together, half through each, all succeed and leave all their
+// records, round after round. Under emulation a run holds the guard for half a second to a
+// second while the others start, so many more runs at once than these would wait out the
+// guard's ten seconds through one spelling too on a loaded machine.
+TEST(HandleListE2e, HidesThroughTwoSpellingsOfOneFolderTakeTurns) {
+  constexpr int kRuns = 6;
+  constexpr int kRounds = 5;
+  TestDir t;
+  const std::string name = "tolvane-two-spellings";
+  const std::string folder = WinePrefix::Main().path() + "/drive_c/" + name;
+  fs::create_directories(folder);
+  fs::copy_file(t.exe(), folder + "/Tolvane.exe", fs::copy_options::overwrite_existing);
+  const std::string spellings[] = {"\"C:\\" + name + "\\Tolvane.exe\"",
+                                   "\"" + WinPath(folder + "/Tolvane.exe") + "\""};
+  FixtureWindows w(kRuns, 0);
+  ASSERT_EQ(w.handles().size(), size_t(kRuns));
+  std::vector<std::string> wanted;
+  for (int32_t handle : w.handles()) wanted.push_back("Hide=" + N(handle));
+  std::sort(wanted.begin(), wanted.end());
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    std::vector<std::string> lines;
+    for (int i = 0; i < kRuns; ++i) lines.push_back(spellings[i % 2] + " hide " + N(w[size_t(i)]));
+    std::vector<RunResult> results = t.RunRawTogether(lines);
+    ASSERT_EQ(results.size(), lines.size());
+    double longest = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      ExpectSilent(results[i], lines[i]);
+      longest = std::max(longest, results[i].seconds);
+    }
+    std::printf("round %d: %d hides together, the last ended after %.2f s\n", round + 1, kRuns,
+                longest);
+
+    std::string list = ReadFile(folder + "/HandleList.txt").value_or("");
+    EXPECT_EQ(SortedLines(list), wanted) << list;
+    ExpectWindows(w.handles(), std::vector<Want>(kRuns, kHidden), "after the hides");
+
+    ExpectSilent(t.RunRaw(spellings[round % 2] + " unhide all"), "unhide all");
+    EXPECT_EQ(ReadFile(folder + "/HandleList.txt"), "");
+  }
+  ExpectWindows(w.handles(), std::vector<Want>(kRuns, kVisible), "after the last unhide all");
+  fs::remove_all(folder);
 }
 
 // --- runs ended at any instant ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/bench.h"
@@ -71,18 +72,6 @@ WindowState Minimised() {
   WindowState state = Normal();
   state.minimised = true;
   return state;
-}
-
-// Compares everything but the foreground, which the window manager hands around as windows
-// change state.
-void ExpectStates(const std::vector<WindowState>& actual, const std::vector<WindowState>& wanted) {
-  ASSERT_EQ(actual.size(), wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    WindowState state = actual[i];
-    state.foreground = wanted[i].foreground;
-    EXPECT_EQ(state, wanted[i]) << "window " << i << ": " << ToString(actual[i]) << ", wanted "
-                                << ToString(wanted[i]);
-  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -323,6 +312,31 @@ TEST_F(ShellDouble, ShowOnlyPausesThenRestoresOrMaximises) {
   ExpectReport(result.err, "EOleSysError", Text(1));
   EXPECT_LT(failed, 40.0);
   ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
+}
+
+// showonly of a window whose program does not read its messages: the run ends without waiting
+// for it (1.5 s into a silence that the test ends itself), and the window is maximised once its
+// program reads its messages again.
+TEST_F(ShellDouble, ShowOnlyOfASilentWindowDoesNotWaitForIt) {
+  using Clock = std::chrono::steady_clock;
+  FixtureWindows windows(1, 0, *prefix_);
+  const std::string target = std::to_string(windows[0]);
+  Answer("ok");
+  windows.FallSilent(60000);
+  const Clock::time_point silence = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  RunResult result = dir_->Run("showonly " + target + " 1 0");
+  const double ended = std::chrono::duration<double>(Clock::now() - silence).count();
+  const bool answered_already = windows.AnswersAgain(0);
+  std::printf("showonly of a silent window ended %.2f s into its silence\n", ended);
+  EXPECT_FALSE(answered_already) << "showonly ended after the program answered again";
+  ExpectSilent(result, "showonly");
+  EXPECT_EQ(Log(), Call("MinimizeAll"));
+  if (!answered_already) {
+    windows.Answer();
+    ASSERT_TRUE(windows.AnswersAgain(60)) << "the program did not answer";
+  }
+  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Maximised()});
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ class FakeFileSystem : public FileSystem {
   std::uint32_t read_chunk = UINT32_MAX;  // most bytes that one Read gives
   bool size_understated = false;          // Size reports half of the real size
   bool full_path_fails = false;
+  // What FinalPath gives for a folder, as spelled; a folder not named here cannot be named.
+  std::map<std::string, std::string> final_paths;
 
   std::map<std::uint32_t, std::string> error_texts = {
       {kErrorFileNotFound, "The system cannot find the file specified.\r\n"},
@@ -166,11 +168,16 @@ class FakeFileSystem : public FileSystem {
     return ansi;
   }
 
-  std::uint32_t LockRun(const std::string& full_path, std::uint32_t timeout_ms,
+  std::string FinalPath(const std::string& folder) override {
+    auto path = final_paths.find(folder);
+    return path == final_paths.end() ? std::string() : path->second;
+  }
+
+  std::uint32_t LockRun(const std::string& key, std::uint32_t timeout_ms,
                         std::unique_ptr<RunGuard>* guard) override {
-    Log("LockRun(" + full_path + "," + std::to_string(timeout_ms) + ")");
+    Log("LockRun(" + key + "," + std::to_string(timeout_ms) + ")");
     if (lock_fails != 0) return lock_fails;
-    *guard = std::make_unique<FakeGuard>(*this, full_path);
+    *guard = std::make_unique<FakeGuard>(*this, key);
     return 0;
   }
 

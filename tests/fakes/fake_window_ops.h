@@ -1,5 +1,6 @@
-// A small desktop for unit tests: windows that exist, are visible or topmost. Every call is
-// logged with its arguments, in the order made.
+// A small desktop for unit tests: windows that exist, are visible or topmost, and whose
+// program reads its messages or has stopped (silent). Every call is logged with its
+// arguments, in the order made. The forms that do not wait change the window at once.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ class FakeWindowOps : public WindowOps {
     bool visible = true;
     bool topmost = false;
     std::uint32_t last_syscommand = 0;
+    bool silent = false;       // its program does not read its messages
+    std::uint32_t thread = 0;  // the thread that owns it; 0: a thread numbered as the handle
   };
 
   std::map<WindowHandle, Window> windows;
@@ -26,7 +29,7 @@ class FakeWindowOps : public WindowOps {
   std::vector<std::string> calls;
 
   void Add(WindowHandle h, bool visible = true, bool topmost = false) {
-    windows[h] = Window{visible, topmost, 0};
+    windows[h] = Window{visible, topmost, 0, false, 0};
   }
 
   int IsWindow(WindowHandle h) override {
@@ -70,6 +73,34 @@ class FakeWindowOps : public WindowOps {
     return 0;
   }
   void Sleep(std::uint32_t ms) override { Log("Sleep(" + std::to_string(ms) + ")"); }
+  Reply Answers(WindowHandle h) override {
+    Log("Answers(" + N(h) + ")");
+    auto w = windows.find(h);
+    if (w == windows.end()) return Reply::kNoWindow;
+    return w->second.silent ? Reply::kSilent : Reply::kAnswers;
+  }
+  std::uint32_t WindowThread(WindowHandle h) override {
+    Log("WindowThread(" + N(h) + ")");
+    auto w = windows.find(h);
+    if (w == windows.end()) return 0;
+    return w->second.thread != 0 ? w->second.thread : static_cast<std::uint32_t>(h);
+  }
+  int ShowWindowAsync(WindowHandle h, int command) override {
+    Log("ShowWindowAsync(" + N(h) + "," + N(command) + ")");
+    auto w = windows.find(h);
+    if (w == windows.end()) return 0;
+    w->second.visible = command != kSwHide;
+    return 1;
+  }
+  int PostMessageA(WindowHandle h, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam) override {
+    Log("PostMessageA(" + N(h) + "," + Hex(message) + "," + Hex(wparam) + "," +
+        N(static_cast<long long>(lparam)) + ")");
+    auto w = windows.find(h);
+    if (w == windows.end()) return 0;
+    if (message == kWmSysCommand) w->second.last_syscommand = static_cast<std::uint32_t>(wparam);
+    return 1;
+  }
 
  private:
   void Log(std::string call) { calls.push_back(std::move(call)); }

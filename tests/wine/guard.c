@@ -1,7 +1,9 @@
 /* Guard fixture: takes or opens the guard that Tolvane.exe's commands hold while they work on
- * the list file at PATH, as another run would. The guard is a named mutex, named after the full
- * path upper-cased in the ANSI code page: "Tolvane.HandleList." and the FNV-1a 64 hash of that
- * text in sixteen upper-case hexadecimal digits.
+ * the list file at PATH, as another run would. The guard is a named mutex, "Tolvane.HandleList."
+ * and, in sixteen upper-case hexadecimal digits, the FNV-1a 64 hash of the file's key
+ * upper-cased in the ANSI code page. The key is the file's folder as the file system names it
+ * (GetFinalPathNameByHandleW with VOLUME_NAME_GUID, else VOLUME_NAME_NT), a backslash and the
+ * file's name; the full path where the folder cannot be named.
  *
  *   guard.exe PATH hold   takes the guard and prints "held"
  *   guard.exe PATH open   opens the guard without taking it and prints "open", which keeps the
@@ -11,6 +13,31 @@
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
+
+/* Replaces the full path in `path` by its key, where the folder can be named. */
+static void FolderKey(char* path, size_t size) {
+  char* slash = strrchr(path, '\\');
+  char folder[MAX_PATH], key[MAX_PATH * 2];
+  wchar_t wide[MAX_PATH * 2];
+  HANDLE handle;
+  DWORD n;
+  if (!slash) return;
+  snprintf(folder, sizeof folder, "%.*s", (int)(slash - path + 1), path);
+  handle = CreateFileA(folder, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  n = GetFinalPathNameByHandleW(handle, wide, MAX_PATH * 2, VOLUME_NAME_GUID);
+  if (n == 0 || n >= MAX_PATH * 2)
+    n = GetFinalPathNameByHandleW(handle, wide, MAX_PATH * 2, VOLUME_NAME_NT);
+  CloseHandle(handle);
+  if (n == 0 || n >= MAX_PATH * 2) return;
+  if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, key, MAX_PATH, NULL, NULL)) return;
+  if (key[strlen(key) - 1] != '\\') strcat(key, "\\");
+  if (strlen(key) + strlen(slash + 1) >= size) return;
+  strcat(key, slash + 1);
+  strcpy(path, key);
+}
 
 int main(int argc, char** argv) {
   char path[MAX_PATH], name[64], line[64];
@@ -27,6 +54,8 @@ int main(int argc, char** argv) {
     printf("error %lu\n", GetLastError());
     return 1;
   }
+  FolderKey(path, sizeof path);
+  length = (DWORD)strlen(path);
   CharUpperBuffA(path, length);
   for (p = (const unsigned char*)path; *p; ++p) {
     hash ^= *p;

@@ -7,7 +7,8 @@
  *     runs one line, waits, and exits with the child's exit code.
  *   launcher.exe [--utf8] [--cwd DIR] --together OUTDIR HEXLINE...
  *     creates every child suspended, resumes them together, waits for all; child N (from 0)
- *     writes to OUTDIR\N.out and OUTDIR\N.err; prints each exit code, one line per child.
+ *     writes to OUTDIR\N.out and OUTDIR\N.err; prints each exit code and the seconds from the
+ *     resumption to the child's end, one line per child.
  *
  * S (a standard handle of the child): pipe (the launcher's own, the default), null (no handle),
  * invalid (INVALID_HANDLE_VALUE), file:PATH (created or replaced), broken (the write end of a pipe
@@ -83,6 +84,9 @@ static HANDLE StdFor(const char* how, DWORD which) {
 }
 
 static int utf8;
+
+/* A FILETIME as one count of 100-nanosecond intervals. */
+static ULONGLONG Ticks(FILETIME t) { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; }
 
 /* For a program path beyond MAX_PATH, which the system finds only in the \\?\ form: that form
  * of the line's first word, quoted or not; NULL (the line's own first word) otherwise. */
@@ -174,6 +178,7 @@ int main(int argc, char** argv) {
     int n = argc - i, k;
     PROCESS_INFORMATION* pis = (PROCESS_INFORMATION*)calloc(n, sizeof *pis);
     HANDLE* waits = (HANDLE*)calloc(n, sizeof *waits);
+    FILETIME resumed;
     if (!pis || !waits || n > MAXIMUM_WAIT_OBJECTS) Fail("preparing the children");
     for (k = 0; k < n; ++k) {
       char path[MAX_PATH + 16];
@@ -187,11 +192,15 @@ int main(int argc, char** argv) {
       CloseHandle(e);
       waits[k] = pis[k].hProcess;
     }
+    GetSystemTimeAsFileTime(&resumed);
     for (k = 0; k < n; ++k) ResumeThread(pis[k].hThread);
     WaitForMultipleObjects(n, waits, TRUE, INFINITE);
     for (k = 0; k < n; ++k) {
+      FILETIME created, exited, kernel, user;
       if (!GetExitCodeProcess(pis[k].hProcess, &code)) Fail("GetExitCodeProcess");
-      printf("%lu\n", code);
+      if (!GetProcessTimes(pis[k].hProcess, &created, &exited, &kernel, &user))
+        Fail("GetProcessTimes");
+      printf("%lu %.3f\n", code, (double)(Ticks(exited) - Ticks(resumed)) / 1e7);
     }
     fflush(stdout);
   }

@@ -9,7 +9,8 @@
  * A line "silent MS" on standard input makes the process stop reading its messages for MS
  * milliseconds, as a program that is busy or frozen does: it prints "silent" as the silence
  * begins and "answering" as it ends, and then reads its messages again, those that came
- * meanwhile first. All its windows fall silent together (they belong to one thread).
+ * meanwhile first. A line "answer" ends the silence at once. All its windows fall silent
+ * together (they belong to one thread).
  *
  * Windows are titled "Tolvane fixture N", N counting from 1, of the class TolvaneFixture.
  *
@@ -32,6 +33,7 @@
 #include <string.h>
 
 static DWORD main_thread;
+static HANDLE answer; /* set by the watcher to end a silence */
 
 /* Posted to the main thread by the watcher: fall silent for wParam milliseconds. */
 #define WM_FALL_SILENT (WM_APP + 1)
@@ -41,6 +43,7 @@ static DWORD WINAPI WatchStdin(LPVOID unused) {
   (void)unused;
   while (fgets(line, sizeof line, stdin)) {
     if (strncmp(line, "quit", 4) == 0) break;
+    if (strncmp(line, "answer", 6) == 0) SetEvent(answer);
     if (strncmp(line, "silent ", 7) == 0)
       PostThreadMessageA(main_thread, WM_FALL_SILENT, (WPARAM)strtoul(line + 7, NULL, 10), 0);
   }
@@ -174,15 +177,17 @@ int main(int argc, char** argv) {
   }
   fflush(stdout);
   main_thread = GetCurrentThreadId();
+  answer = CreateEventA(NULL, TRUE, FALSE, NULL);
   /* Make sure the thread has a message queue before the watcher may post to it. */
   PeekMessageA(&msg, NULL, WM_USER, WM_USER, PM_NOREMOVE);
   if (!(argc > 2 && strcmp(argv[2], "--stay") == 0))
     CreateThread(NULL, 0, WatchStdin, NULL, 0, NULL);
   while (GetMessageA(&msg, NULL, 0, 0) > 0) {
     if (msg.hwnd == NULL && msg.message == WM_FALL_SILENT) {
+      ResetEvent(answer);
       printf("silent\n");
       fflush(stdout);
-      Sleep((DWORD)msg.wParam);
+      WaitForSingleObject(answer, (DWORD)msg.wParam);
       printf("answering\n");
       fflush(stdout);
       continue;

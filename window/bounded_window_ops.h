@@ -1,0 +1,58 @@
+// WindowOps that wait on no window's program for longer than about a second.
+//
+// ShowWindow, SetWindowPos and SendMessageA on another program's window are carried out by the
+// thread that owns the window, and the caller waits until that thread reads its messages: for a
+// program that is busy or frozen, as long as it stays so, and SendMessageA without any bound.
+// So each of these calls is preceded by Answers. A window that answers gets the call itself; a
+// window that does not gets the form that hands the change to its thread and returns at once
+// (ShowWindowAsync with the same command, SetWindowPos with SWP_ASYNCWINDOWPOS added,
+// PostMessageA in place of SendMessageA), and the change takes effect when its program reads
+// its messages again. A handle that names no window gets the call itself, which has no effect.
+//
+// A thread found silent is not asked again in the same run: one frozen program costs a run one
+// wait at most, however many of its windows the run touches.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "window/window_ops.h"
+
+namespace tolvane {
+
+class BoundedWindowOps final : public WindowOps {
+ public:
+  explicit BoundedWindowOps(WindowOps& system) : system_(system) {}
+  BoundedWindowOps(const BoundedWindowOps&) = delete;
+  BoundedWindowOps& operator=(const BoundedWindowOps&) = delete;
+
+  int IsWindow(WindowHandle window) override { return system_.IsWindow(window); }
+  int IsWindowVisible(WindowHandle window) override { return system_.IsWindowVisible(window); }
+  int ShowWindow(WindowHandle window, int command) override;
+  int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
+                   std::uint32_t flags) override;
+  int SetForegroundWindow(WindowHandle window) override {
+    return system_.SetForegroundWindow(window);
+  }
+  std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                             std::intptr_t lparam) override;
+  void Sleep(std::uint32_t milliseconds) override { system_.Sleep(milliseconds); }
+  Reply Answers(WindowHandle window) override { return system_.Answers(window); }
+  std::uint32_t WindowThread(WindowHandle window) override { return system_.WindowThread(window); }
+  int ShowWindowAsync(WindowHandle window, int command) override {
+    return system_.ShowWindowAsync(window, command);
+  }
+  int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam) override {
+    return system_.PostMessageA(window, message, wparam, lparam);
+  }
+
+ private:
+  // True when the window exists and its thread does not read its messages.
+  bool Silent(WindowHandle window);
+
+  WindowOps& system_;
+  std::vector<std::uint32_t> silent_threads_;
+};
+
+}  // namespace tolvane
