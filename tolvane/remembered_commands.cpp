@@ -27,10 +27,13 @@ std::unique_ptr<RunGuard> TakeTurn(Run& run) {
 bool NamesAll(const Run& run) { return AsciiLower(run.args[2]) == "all"; }
 
 // The latest and all forms: load, hand each record of the kind to `step`, save. Nothing is
-// written when there is no file or it holds no line.
+// written when there is no file or it holds no line. A run that finds no file has nothing to
+// take turns over and ends without the guard, as if it had come before any run that is making
+// the file meanwhile.
 void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const RecordStep& step) {
-  std::unique_ptr<RunGuard> guard = TakeTurn(run);
   FileSystem& files = run.platform.files;
+  if (!ListFileExists(files, run.ListFilePath)) return;
+  std::unique_ptr<RunGuard> guard = TakeTurn(run);
   if (!ListFileExists(files, run.ListFilePath)) return;
   HandleList list = LoadHandleList(files, run.ListFilePath);
   if (list.empty()) return;

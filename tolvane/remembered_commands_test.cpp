@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 
         // unhide, latest
         CommandCase{
-            "UnhideNoFile", {"unhide"}, {}, std::nullopt, {kLock, kUnlock}, std::nullopt, false},
+            "UnhideNoFile", {"unhide"}, {}, std::nullopt, kNoCalls, std::nullopt, false},
         CommandCase{
             "UnhideEmptyFileNotRewritten", {"unhide"}, {}, "", {kLock, kLoad, kUnlock}, "", false},
         CommandCase{"UnhideNoHideRecordRewrites",
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "All"},
                     {},
                     std::nullopt,
-                    {kLock, kUnlock},
+                    kNoCalls,
                     std::nullopt,
                     false},
 
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"untop", "ALL"},
                     {},
                     std::nullopt,
-                    {kLock, kUnlock},
+                    kNoCalls,
                     std::nullopt,
                     false}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
