@@ -153,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
 
         // unhide, latest
-        CommandCase{
-            "UnhideNoFile", {"unhide"}, {}, std::nullopt, kNoCalls, std::nullopt, false},
+        CommandCase{"UnhideNoFile", {"unhide"}, {}, std::nullopt, kNoCalls, std::nullopt, false},
         CommandCase{
             "UnhideEmptyFileNotRewritten", {"unhide"}, {}, "", {kLock, kLoad, kUnlock}, "", false},
         CommandCase{"UnhideNoHideRecordRewrites",
@@ -191,13 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "ShowWindow(333,5)", kSave, kUnlock},
                     "Top=9\r\n",
                     false},
-        CommandCase{"UnhideAllNoFile",
-                    {"unhide", "All"},
-                    {},
-                    std::nullopt,
-                    kNoCalls,
-                    std::nullopt,
-                    false},
+        CommandCase{
+            "UnhideAllNoFile", {"unhide", "All"}, {}, std::nullopt, kNoCalls, std::nullopt, false},
 
         // unhide by handle
         CommandCase{"UnhideVisibleDoesNothing",
@@ -321,13 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "SetWindowPos(333,-2,0,0,0,0,3)", "ShowWindow(333,5)", kSave, kUnlock},
                     "42\r\n",
                     false},
-        CommandCase{"UntopAllNoFile",
-                    {"untop", "ALL"},
-                    {},
-                    std::nullopt,
-                    kNoCalls,
-                    std::nullopt,
-                    false}),
+        CommandCase{
+            "UntopAllNoFile", {"untop", "ALL"}, {}, std::nullopt, kNoCalls, std::nullopt, false}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 // A file from before the system's start names windows that are gone; their handles may name
