@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <string.h>
 
+#include "least_common.h"
+
 static const char kUsage[] =
     "\r\n"
     "\r\n"
@@ -75,18 +77,9 @@ static const char kUsage[] =
 
 int main(int argc, char** argv) {
   DWORD put;
-  /* As the tool starts: DLLs from the system folder only. */
-  typedef BOOL(WINAPI * SetDefault)(DWORD);
-  SetDefault set_default =
-      (SetDefault)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-  if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
-  if (argc > 1 && strcmp(argv[1], "unhide") == 0) {
-    wchar_t path[MAX_PATH + 32];
-    DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != L'\\') --n;
-    wcscpy(path + n, L"HandleList.txt");
-    return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? 0 : 1;
-  }
+  KeepDllSearchInSystemFolder();
+  if (argc > 1 && strcmp(argv[1], "unhide") == 0)
+    return GetFileAttributesW(ListPath()) == INVALID_FILE_ATTRIBUTES ? 0 : 1;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), kUsage, sizeof kUsage - 1, &put, NULL);
   return 0;
 }

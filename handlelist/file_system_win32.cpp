@@ -14,18 +14,27 @@
 namespace tolvane {
 namespace {
 
+// A path that `call(buffer, size)` writes into a buffer and whose length it gives, or, for a
+// buffer too small, the size needed, terminator included: GetFullPathNameW,
+// GetFinalPathNameByHandleW. Empty when the call fails.
+template <class Call>
+WideString PathFromCall(Call call) {
+  WideString path(MAX_PATH, u'\0');
+  DWORD length = call(Units(path), static_cast<DWORD>(path.size()));
+  if (length >= path.size()) {
+    path.assign(length, u'\0');
+    length = call(Units(path), static_cast<DWORD>(path.size()));
+    if (length >= path.size()) return WideString();
+  }
+  path.resize(length);
+  return path;
+}
+
 // GetFullPathNameW of `path`; empty when the call fails.
 WideString FullWidePath(const WideString& path) {
-  WideString full(MAX_PATH, u'\0');
-  DWORD length =
-      ::GetFullPathNameW(Units(path), static_cast<DWORD>(full.size()), Units(full), nullptr);
-  if (length >= full.size()) {  // too small: length is the size needed, terminator included
-    full.assign(length, u'\0');
-    length = ::GetFullPathNameW(Units(path), static_cast<DWORD>(full.size()), Units(full), nullptr);
-    if (length >= full.size()) return WideString();
-  }
-  full.resize(length);
-  return full;
+  return PathFromCall([&path](wchar_t* buffer, DWORD size) {
+    return ::GetFullPathNameW(Units(path), size, buffer, nullptr);
+  });
 }
 
 // A path as the W calls take it: UTF-16, and, from MAX_PATH units on, the full path in the
@@ -169,17 +178,9 @@ std::uint64_t AddToHash(std::uint64_t hash, unsigned char byte) {
 
 // GetFinalPathNameByHandleW of `handle` with `flags`; empty when the call fails.
 WideString FinalPathOf(HANDLE handle, DWORD flags) {
-  WideString path(MAX_PATH, u'\0');
-  DWORD length =
-      ::GetFinalPathNameByHandleW(handle, Units(path), static_cast<DWORD>(path.size()), flags);
-  if (length >= path.size()) {  // too small: length is the size needed, terminator included
-    path.assign(length, u'\0');
-    length =
-        ::GetFinalPathNameByHandleW(handle, Units(path), static_cast<DWORD>(path.size()), flags);
-    if (length >= path.size()) return WideString();
-  }
-  path.resize(length);
-  return path;
+  return PathFromCall([handle, flags](wchar_t* buffer, DWORD size) {
+    return ::GetFinalPathNameByHandleW(handle, buffer, size, flags);
+  });
 }
 
 // A mutex name may hold no backslash and is limited to MAX_PATH characters, so the name is a

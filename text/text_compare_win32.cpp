@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "runtime/command_line.h"
 #include "runtime/system_library_win32.h"
 #include "runtime/system_text_win32.h"
 
@@ -24,12 +25,6 @@ NormalizeStringFunction* Normalizer() {
       normalize = SystemFunctionOf<NormalizeStringFunction>("normaliz.dll", "NormalizeString");
   }
   return normalize;
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 }  // namespace
