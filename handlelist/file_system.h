@@ -51,10 +51,22 @@ class File {
   virtual std::uint32_t LastWriteTime(std::uint64_t* time) = 0;
 };
 
-// The guard that lets one run at a time work on a handle list file; released when destroyed.
+// The guard that lets one run at a time work on a handle list file, opened and not yet taken,
+// and beside it a count of the turns that runs have ended at it: a run that waits tells by the
+// count whether the runs ahead of it are taking their turns or one of them keeps the guard.
+// When destroyed, a guard that was taken has the count advanced and is released.
 class RunGuard {
  public:
   virtual ~RunGuard() = default;
+
+  // Waits at most `timeout_ms` for the guard: 0 once it is ours, kWaitTimeout when the time ran
+  // out while another run held it, else the system's error code. A guard whose holder ended
+  // without releasing it is taken over.
+  virtual std::uint32_t Wait(std::uint32_t timeout_ms) = 0;
+
+  // The turns that all runs have ended at this guard so far; it wraps around, and stays 0
+  // where the count cannot be kept.
+  virtual std::uint32_t TurnsEnded() = 0;
 };
 
 class FileSystem {
@@ -106,11 +118,9 @@ class FileSystem {
   // call gives a name (some network shares).
   virtual std::string FinalPath(const std::string& folder) = 0;
 
-  // Takes the guard named by `key`, a path (letter case does not matter), waiting at most
-  // `timeout_ms` while another run holds it. A guard whose holder ended without releasing it is
-  // taken over. Sets `guard` on success; kWaitTimeout when the wait ran out.
-  virtual std::uint32_t LockRun(const std::string& key, std::uint32_t timeout_ms,
-                                std::unique_ptr<RunGuard>* guard) = 0;
+  // Opens the guard named by `key`, a path (letter case does not matter), creating it where no
+  // run has it open, without taking it. Sets `guard` on success.
+  virtual std::uint32_t OpenRunGuard(const std::string& key, std::unique_ptr<RunGuard>* guard) = 0;
 
   // When the logon session of this process began (the LogonTime of the session that the
   // process token names); 0 when the system cannot tell.

@@ -130,20 +130,48 @@ class Win32File final : public File {
   FileHandle handle_;
 };
 
-// Holds a named mutex handle, and the mutex itself once the wait has given it to us.
+// The named mutex of a list file, and the count of turns ended at it in a named section of
+// the paging file beside it (one 32-bit value that lives while any run has it open). Without
+// the section the count stays 0, and a waiter gives up as on a holder that keeps the guard.
 class Win32RunGuard final : public RunGuard {
  public:
-  explicit Win32RunGuard(HANDLE mutex) : mutex_(mutex) {}
+  Win32RunGuard(HANDLE mutex, HANDLE section, volatile LONG* turns)
+      : mutex_(mutex), section_(section), turns_(turns) {}
   Win32RunGuard(const Win32RunGuard&) = delete;
   Win32RunGuard& operator=(const Win32RunGuard&) = delete;
   ~Win32RunGuard() override {
-    if (owned_) ::ReleaseMutex(mutex_);
+    if (owned_) {
+      // Before the release: the next holder's turn must not be counted as ours.
+      if (turns_ != nullptr) ::InterlockedIncrement(turns_);
+      ::ReleaseMutex(mutex_);
+    }
+    if (turns_ != nullptr) ::UnmapViewOfFile(const_cast<LONG*>(turns_));
+    if (section_ != nullptr) ::CloseHandle(section_);
     ::CloseHandle(mutex_);
   }
-  void SetOwned() { owned_ = true; }
+
+  std::uint32_t Wait(std::uint32_t timeout_ms) override {
+    switch (::WaitForSingleObject(mutex_, timeout_ms)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED:  // the last holder ended without releasing it: ours now
+        owned_ = true;
+        return 0;
+      case WAIT_TIMEOUT:
+        return WAIT_TIMEOUT;
+      default:
+        return ::GetLastError();
+    }
+  }
+
+  std::uint32_t TurnsEnded() override {
+    if (turns_ == nullptr) return 0;
+    return static_cast<std::uint32_t>(::InterlockedCompareExchange(turns_, 0, 0));
+  }
 
  private:
   HANDLE mutex_;
+  HANDLE section_;
+  volatile LONG* turns_;
   bool owned_ = false;
 };
 
@@ -292,24 +320,24 @@ std::string Win32FileSystem::FinalPath(const std::string& folder) {
   return Utf8Text(path);
 }
 
-std::uint32_t Win32FileSystem::LockRun(const std::string& key, std::uint32_t timeout_ms,
-                                       std::unique_ptr<RunGuard>* guard) {
-  // The name is ASCII, so its UTF-16 form names the same object as the 8-bit one.
-  const WideString name = WideText(GuardName(key));
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Units(name));
+std::uint32_t Win32FileSystem::OpenRunGuard(const std::string& key,
+                                            std::unique_ptr<RunGuard>* guard) {
+  // The names are ASCII, so their UTF-16 forms name the same objects as the 8-bit ones.
+  const std::string name = GuardName(key);
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Units(WideText(name)));
   if (mutex == nullptr) return ::GetLastError();
-  auto held = std::make_unique<Win32RunGuard>(mutex);
-  switch (::WaitForSingleObject(mutex, timeout_ms)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // the last holder ended without releasing it: ours now
-      held->SetOwned();
-      *guard = std::move(held);
-      return 0;
-    case WAIT_TIMEOUT:
-      return WAIT_TIMEOUT;
-    default:
-      return ::GetLastError();
+  HANDLE section = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(LONG), Units(WideText(name + ".Turns")));
+  volatile LONG* turns = nullptr;
+  if (section != nullptr) {
+    turns = static_cast<volatile LONG*>(::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    if (turns == nullptr) {
+      ::CloseHandle(section);
+      section = nullptr;
+    }
   }
+  *guard = std::make_unique<Win32RunGuard>(mutex, section, turns);
+  return 0;
 }
 
 }  // namespace tolvane

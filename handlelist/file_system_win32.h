@@ -18,8 +18,7 @@ class Win32FileSystem final : public FileSystem {
   std::string SystemErrorText(std::uint32_t code) override;
   std::string AnsiText(const std::string& text) override;
   std::string FinalPath(const std::string& folder) override;
-  std::uint32_t LockRun(const std::string& key, std::uint32_t timeout_ms,
-                        std::unique_ptr<RunGuard>* guard) override;
+  std::uint32_t OpenRunGuard(const std::string& key, std::unique_ptr<RunGuard>* guard) override;
   std::uint64_t LogonTime() override;
   std::uint64_t SystemStartTime() override;
 };

@@ -118,28 +118,40 @@ bool ListFileExists(FileSystem& files, const std::string& path) {
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
 }
 
+void AskSession(FileSystem& files, SessionFacts& session) {
+  if (session.asked) return;
+  session.system_start = files.SystemStartTime();
+  session.logon_time = files.LogonTime();
+  session.asked = true;
+}
+
 HandleList LoadHandleList(FileSystem& files, const std::string& path) {
+  SessionFacts session;
+  return LoadHandleList(files, path, session);
+}
+
+HandleList LoadHandleList(FileSystem& files, const std::string& path, SessionFacts& session) {
   if (!ListFileExists(files, path)) return HandleList();
   std::unique_ptr<File> file;
   std::uint32_t error = files.OpenForReading(path, &file);
   if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
   std::string content = ReadAll(files, path, *file);
   std::uint64_t last_write = 0;
-  bool stale = file->LastWriteTime(&last_write) == 0 && last_write != 0 &&
-               WrittenBeforeThisSession(files, last_write);
+  bool stale = file->LastWriteTime(&last_write) == 0 && last_write != 0;
+  if (stale) {
+    AskSession(files, session);
+    stale = WrittenBeforeThisSession(session, last_write);
+  }
   file.reset();
   HandleList list = SplitLines(content);
   if (stale) list.erase(std::remove_if(list.begin(), list.end(), RecordLike), list.end());
   return list;
 }
 
-bool WrittenBeforeThisSession(FileSystem& files, std::uint64_t last_write) {
-  // The system's start comes first: a file older than it is stale whatever the logon time,
-  // and only a younger one needs the logon session asked about.
-  std::uint64_t start = files.SystemStartTime();
-  if (start != 0 && last_write < start) return true;
-  std::uint64_t logon = files.LogonTime();
-  return logon != 0 && last_write < logon;
+bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write) {
+  // A file older than the system's start is stale whatever the logon time.
+  if (session.system_start != 0 && last_write < session.system_start) return true;
+  return session.logon_time != 0 && last_write < session.logon_time;
 }
 
 bool RecordLike(std::string_view line) {
@@ -195,16 +207,31 @@ std::string GuardKey(FileSystem& files, const std::string& full_path) {
 
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path) {
   std::string full = FullPathOf(files, path);
+  const std::string lead = "Cannot lock file \"" + MessagePath(files, full) + "\". ";
   std::unique_ptr<RunGuard> guard;
-  std::uint32_t error = files.LockRun(GuardKey(files, full), kRunGuardTimeoutMs, &guard);
-  if (error == kWaitTimeout)
-    Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) +
-                      "\". Another run of the tool held it for " +
-                      std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
-  if (error != 0)
-    Raise(EFLockError("Cannot lock file \"" + MessagePath(files, full) + "\". " +
-                      TrimmedSystemText(files.SystemErrorText(error))));
-  return guard;
+  std::uint32_t error = files.OpenRunGuard(GuardKey(files, full), &guard);
+  if (error != 0) Raise(EFLockError(lead + TrimmedSystemText(files.SystemErrorText(error))));
+  // A wait that runs out leaves the queue, and the next slice joins it again at its end: the
+  // guard does not go by turns of arrival, and each run's wait is bounded all the same.
+  std::uint32_t turns = guard->TurnsEnded();
+  std::uint32_t waited_ms = 0;
+  std::uint32_t still_ms = 0;  // waited since a run last ended its turn
+  for (;;) {
+    error = guard->Wait(kRunGuardSliceMs);
+    if (error == 0) return guard;
+    if (error != kWaitTimeout)
+      Raise(EFLockError(lead + TrimmedSystemText(files.SystemErrorText(error))));
+    waited_ms += kRunGuardSliceMs;
+    const std::uint32_t now = guard->TurnsEnded();
+    still_ms = now == turns ? still_ms + kRunGuardSliceMs : 0;
+    turns = now;
+    if (still_ms >= kRunGuardTimeoutMs)
+      Raise(EFLockError(lead + "Another run of the tool held it for " +
+                        std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
+    if (waited_ms >= kRunQueueTimeoutMs)
+      Raise(EFLockError(lead + "Other runs of the tool held it in turn for " +
+                        std::to_string(kRunQueueTimeoutMs / 1000) + " seconds"));
+  }
 }
 
 void NormaliseHideRecords(HandleList& list) {

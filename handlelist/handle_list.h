@@ -24,12 +24,20 @@ TOLVANE_FAILURE_KIND(EFOpenError, Failure);
 TOLVANE_FAILURE_KIND(EFCreateError, Failure);
 // Fewer bytes reached the file than it should hold.
 TOLVANE_FAILURE_KIND(EWriteError, Failure);
-// Another run held the file's guard for longer than kRunGuardTimeoutMs.
+// Another run held the file's guard for kRunGuardTimeoutMs, or the runs ahead held it in turn
+// for kRunQueueTimeoutMs.
 TOLVANE_FAILURE_KIND(EFLockError, Failure);
 
 constexpr std::string_view kHidePrefix = "Hide=";
 constexpr std::string_view kTopPrefix = "Top=";
+
+// A run waits for the guard in slices of kRunGuardSliceMs. It gives up when no run has ended
+// its turn for kRunGuardTimeoutMs (one run keeps the guard: it is stopped in a debugger, or
+// suspended), and, however the queue ahead of it moves, after kRunQueueTimeoutMs. Both count
+// the slices waited, so a run that the system starves of time waits longer, never shorter.
+constexpr std::uint32_t kRunGuardSliceMs = 500;
 constexpr std::uint32_t kRunGuardTimeoutMs = 10000;
+constexpr std::uint32_t kRunQueueTimeoutMs = 300000;
 
 // Entry 0 is the first line of the file. No entry holds CR, LF or a zero byte.
 using HandleList = std::vector<std::string>;
@@ -41,6 +49,18 @@ using RecordStep = std::function<Walk(std::int32_t handle)>;
 // True when `path` names an existing file; a directory of that name counts as missing.
 bool ListFileExists(FileSystem& files, const std::string& path);
 
+// What a run knows of the session it runs in, for telling a list file of this session from an
+// older one. Asking for it loads DLLs (advapi32, and secur32 for the logon time), which can take
+// long, so a run asks before it takes the guard (AskSession), where nobody waits for it.
+struct SessionFacts {
+  bool asked = false;
+  std::uint64_t system_start = 0;  // when the system last started; 0: unknown
+  std::uint64_t logon_time = 0;    // when this logon session began; 0: unknown
+};
+
+// Asks the system for the facts of `session`, unless they have been asked already.
+void AskSession(FileSystem& files, SessionFacts& session);
+
 // The lines of the file at `path`; empty when ListFileExists gives false. Reads on until the
 // end of the file however the reads fall. Raises EFOpenError when the file cannot be opened
 // or a read fails.
@@ -48,13 +68,15 @@ bool ListFileExists(FileSystem& files, const std::string& path);
 // Window handles are reused once their windows are gone, so the records of a file last written
 // before the current logon session began (or, where the logon time is unknown, before the
 // system last started) name windows of other programs by now: such a file loads without its
-// RecordLike lines, and the next save leaves them out.
+// RecordLike lines, and the next save leaves them out. `session` is asked (AskSession) where it
+// has not been and a file is there.
+HandleList LoadHandleList(FileSystem& files, const std::string& path, SessionFacts& session);
 HandleList LoadHandleList(FileSystem& files, const std::string& path);
 
 // True when a file last written at `last_write` was written before this session: before the
 // logon session began where its time is known, otherwise before the system last started.
 // False where neither time can be had.
-bool WrittenBeforeThisSession(FileSystem& files, std::uint64_t last_write);
+bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write);
 
 // True for every line that a command could act on as a record: a bare handle line, or a line
 // whose trimmed text holds "Hide=" or "Top=" in any letter case.
@@ -71,8 +93,11 @@ void SaveHandleList(FileSystem& files, const std::string& path, const HandleList
 // The guard is named by the file's folder as the file system names it (FileSystem::FinalPath)
 // and the file's name, so that every spelling of one folder (two drive letters, a mapped drive
 // and its UNC path, a short name, a \\?\ path, a junction) has one guard; by the full path
-// where the folder's own name cannot be had. Raises EFLockError when another run holds it for
-// longer than kRunGuardTimeoutMs.
+// where the folder's own name cannot be had. Waits while the runs ahead take their turns, and
+// raises EFLockError when none of them ended its turn for kRunGuardTimeoutMs, or after
+// kRunQueueTimeoutMs (see kRunGuardSliceMs). A run holds the guard for the list's own work
+// only: the load, the change, the save and the window call; what it can have
+// without the list (its DLLs, the session's facts, the window's) it has before.
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path);
 
 // Trims every entry; an entry whose trimmed text reads as a handle number greater than 0

@@ -258,27 +258,60 @@ TEST(TrimmedSystemText, DropsTrailingControlBytesBlanksAndFullStops) {
   EXPECT_EQ(TrimmedSystemText(". \r\n"), "");
 }
 
-TEST(LockHandleList, TakesTheGuardOfTheFullPathAndRaisesEFLockErrorWhenHeld) {
+TEST(LockHandleList, TakesTheGuardOfTheFullPathAndReleasesIt) {
   FakeFileSystem files;
   {
     std::unique_ptr<RunGuard> guard = LockHandleList(files, "HandleList.txt");
     EXPECT_EQ(files.guards_held, 1);
   }
   EXPECT_EQ(files.guards_held, 0);
-  EXPECT_THAT(files.calls, ElementsAre("LockRun(C:\\Work\\HandleList.txt,10000)",
+  EXPECT_THAT(files.calls, ElementsAre("LockRun(C:\\Work\\HandleList.txt)",
                                        "Unlock(C:\\Work\\HandleList.txt)"));
+}
 
-  files.lock_fails = kWaitTimeout;
-  try {
-    LockHandleList(files, kList);
-    FAIL() << "no failure";
-  } catch (const EFLockError& failure) {
-    EXPECT_STREQ(failure.KindName(), "EFLockError");
-    EXPECT_EQ(failure.Message(),
-              "Cannot lock file \"C:\\Tools\\HandleList.txt\". Another run of the tool held it "
-              "for 10 seconds");
+// A run waits as long as the runs ahead of it end their turns, however long the queue takes,
+// and gives up on one that keeps the guard for kRunGuardTimeoutMs, on a queue that takes longer
+// than kRunQueueTimeoutMs, and on a wait that fails.
+TEST(LockHandleList, WaitsWhileTheQueueMovesAndGivesUpOnAHolderThatKeepsIt) {
+  const std::string held = "Another run of the tool held it for 10 seconds";
+  const std::vector<std::uint32_t> endless(kRunQueueTimeoutMs / 1000 + 10, 1000);
+  const struct {
+    const char* name;
+    std::vector<std::uint32_t> ahead;  // how long each run ahead keeps the guard, in ms
+    std::uint32_t wait_fails;
+    std::string failure;  // after "Cannot lock file "...". "; empty: the guard is taken
+    std::uint64_t waited_ms, or_up_to_ms;
+  } cases[] = {
+      {"free", {}, 0, "", 0, 0},
+      {"a queue that takes a minute", std::vector<std::uint32_t>(60, 1000), 0, "", 60000, 60000},
+      {"a holder that ends its turn just in time", {300, kRunGuardTimeoutMs - 100}, 0, "",
+       kRunGuardTimeoutMs + 200, kRunGuardTimeoutMs + 200},
+      {"runs, then a holder that keeps it", {800, 800, 600000}, 0, held,
+       1600 + kRunGuardTimeoutMs, 1600 + kRunGuardTimeoutMs + kRunGuardSliceMs},
+      {"a holder that keeps it from the start", {600000}, 0, held, kRunGuardTimeoutMs,
+       kRunGuardTimeoutMs},
+      {"a queue that does not end", endless, 0,
+       "Other runs of the tool held it in turn for 300 seconds", kRunQueueTimeoutMs,
+       kRunQueueTimeoutMs},
+      {"a wait that fails", {}, kErrorAccessDenied, "Access is denied", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem files;
+    files.turns_ahead_ms = c.ahead;
+    files.lock_fails = c.wait_fails;
+    try {
+      std::unique_ptr<RunGuard> guard = LockHandleList(files, kList);
+      EXPECT_EQ(c.failure, "");
+      EXPECT_EQ(files.guards_held, 1);
+    } catch (const EFLockError& failure) {
+      EXPECT_STREQ(failure.KindName(), "EFLockError");
+      EXPECT_EQ(failure.Message(), "Cannot lock file \"C:\\Tools\\HandleList.txt\". " + c.failure);
+    }
+    EXPECT_EQ(files.guards_held, 0);
+    EXPECT_GE(files.guard_waited_ms, c.waited_ms);
+    EXPECT_LE(files.guard_waited_ms, c.or_up_to_ms);
   }
-  EXPECT_EQ(files.guards_held, 0);
 }
 
 // The guard is named by the folder as the file system names it, so every spelling of one
@@ -308,7 +341,7 @@ TEST(LockHandleList, NamesTheGuardByTheFolderWhateverItsSpelling) {
     SCOPED_TRACE(c.path);
     files.calls.clear();
     LockHandleList(files, c.path);
-    EXPECT_THAT(files.calls, ElementsAre("LockRun(" + c.key + ",10000)", "Unlock(" + c.key + ")"));
+    EXPECT_THAT(files.calls, ElementsAre("LockRun(" + c.key + ")", "Unlock(" + c.key + ")"));
   }
 }
 

@@ -22,8 +22,8 @@ class Desktop {
   virtual ~Desktop() = default;
 
   // Loads what reading the desktop takes (user32, and with it the process's connection to the
-  // window station and desktop), so that the reading that follows, done under the list's
-  // guard, holds the guard for no longer than it must: a DLL's load is the dearest part of a
+  // window station and desktop), so that the reading of the windows' states under the list's
+  // guard holds the guard for no longer than it must: a DLL's load is the dearest part of a
   // listing where process starts are slow.
   virtual void Connect() = 0;
 

@@ -83,15 +83,22 @@ std::uint32_t AppOfFrame(Desktop& desktop, WindowHandle frame, std::uint32_t fra
   return 0;
 }
 
-Row WindowRow(Desktop& desktop, WindowHandle window, const RunFacts& run) {
+WindowState StateOf(Desktop& desktop, WindowHandle window) {
+  return WindowState{desktop.IsWindowVisible(window) != 0, desktop.ExtendedStyle(window)};
+}
+
+// `state`: the window's state as read before; null: read it now.
+Row WindowRow(Desktop& desktop, WindowHandle window, const WindowState* state,
+              const RunFacts& run) {
   Row row;
   row.handle = window;
   if (!desktop.WindowProcess(window, &row.pid)) {
     row.gone = true;
     return row;
   }
-  row.visible = desktop.IsWindowVisible(window) != 0;
-  const std::uint32_t ex_style = desktop.ExtendedStyle(window);
+  const WindowState now = state != nullptr ? *state : StateOf(desktop, window);
+  row.visible = now.visible;
+  const std::uint32_t ex_style = now.ex_style;
   row.topmost = (ex_style & kWsExTopmost) != 0;
   row.minimised = desktop.IsIconic(window) != 0;
   row.maximised = desktop.IsZoomed(window) != 0;
@@ -170,14 +177,28 @@ std::vector<Record> ListRecords(const HandleList& list) {
   return records;
 }
 
+std::vector<WindowState> ReadStates(Desktop& desktop, const std::vector<WindowHandle>& windows) {
+  std::vector<WindowState> states;
+  states.reserve(windows.size());
+  for (WindowHandle window : windows) states.push_back(StateOf(desktop, window));
+  return states;
+}
+
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
+                          const std::vector<Record>& records, bool apps) {
+  return ListRows(desktop, windows, ReadStates(desktop, windows), records, apps);
+}
+
+std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
+                          const std::vector<WindowState>& states,
                           const std::vector<Record>& records, bool apps) {
   RunFacts run;
   run.apps = apps;
   if (apps) run.shell_window = desktop.ShellWindow();
   std::vector<Row> rows;
   rows.reserve(windows.size() + records.size());
-  for (WindowHandle window : windows) rows.push_back(WindowRow(desktop, window, run));
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    rows.push_back(WindowRow(desktop, windows[i], &states[i], run));
   const KeyIndex index = IndexOfHandles(windows);
   for (const Record& record : records) {
     std::int64_t at = Find(index, Key(record.handle));
@@ -185,7 +206,7 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
       rows[static_cast<std::size_t>(at)].records |= record.kinds;
       continue;
     }
-    rows.push_back(WindowRow(desktop, record.handle, run));
+    rows.push_back(WindowRow(desktop, record.handle, nullptr, run));
     rows.back().records = record.kinds;
   }
   if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0; }))
@@ -195,11 +216,22 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
 
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
                              bool must_exist, bool apps) {
+  // Before the guard: user32 and the desktop, the session's facts, the windows themselves (no
+  // run of the tool makes or ends one). The rest of each window's facts, and the processes,
+  // after it.
   desktop.Connect();
-  std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
-  if (must_exist) RequireFile(files, path);
-  std::vector<Record> records = ListRecords(LoadHandleList(files, path));
-  return ListRows(desktop, desktop.TopLevelWindows(), records, apps);
+  SessionFacts session;
+  if (ListFileExists(files, path)) AskSession(files, session);
+  const std::vector<WindowHandle> windows = desktop.TopLevelWindows();
+  std::vector<Record> records;
+  std::vector<WindowState> states;
+  {
+    std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
+    if (must_exist) RequireFile(files, path);
+    records = ListRecords(LoadHandleList(files, path, session));
+    states = ReadStates(desktop, windows);
+  }
+  return ListRows(desktop, windows, states, records, apps);
 }
 
 }  // namespace tolvane

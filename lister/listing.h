@@ -70,11 +70,29 @@ constexpr std::string_view kAppInFrameClass = "Windows.UI.Core.CoreWindow";
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
                           const std::vector<Record>& records, bool apps);
 
-// Reads the desktop and the list file at `path` under the file's guard, so that no command of
-// another run is seen half done, and releases the guard before returning; connects to the
-// desktop before it takes the guard. With `must_exist`, a
-// path that names no file raises EFOpenError; otherwise it means no records. `apps` as for
-// ListRows.
+// What the records speak of, of one window: whether it is visible, and its extended style,
+// which tells whether it is topmost.
+struct WindowState {
+  bool visible = false;
+  std::uint32_t ex_style = 0;
+};
+
+// The WindowState of each of `windows`, in order.
+std::vector<WindowState> ReadStates(Desktop& desktop, const std::vector<WindowHandle>& windows);
+
+// ListRows with the states of `windows` read before (ReadStates), in their order.
+std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
+                          const std::vector<WindowState>& states,
+                          const std::vector<Record>& records, bool apps);
+
+// Reads the list file at `path` and the states of the windows that its records speak of
+// (ReadStates) under the file's guard, so that no command of another run is seen half done: no
+// row shows a window hidden or topmost without the record that its run saved first, nor one
+// shown again or released while the record that its run took out is listed. Everything else
+// is had outside the guard: the connection to the desktop, the session's facts and the list of
+// windows before it, the rest of each window's facts and the processes after it. With
+// `must_exist`, a path that names no file raises EFOpenError; otherwise it means no records.
+// `apps` as for ListRows.
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
                              bool must_exist, bool apps);
 

@@ -299,22 +299,32 @@ struct CollectRowsTest : ::testing::Test {
   FakeFileSystem files;
 };
 
-TEST_F(CollectRowsTest, ReadsTheDesktopAndTheFileUnderTheGuard) {
+// The guard covers the file and the states that its records speak of; the desktop is connected
+// and its windows walked before it, and the rest of each window's facts are read after it.
+TEST_F(CollectRowsTest, ReadsTheFileAndTheWindowsStatesUnderTheGuard) {
   files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n");
+  desktop.window_log = &log;
   std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", false, false);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].records, kHideRecord);
   EXPECT_TRUE(rows[1].gone);
   EXPECT_EQ(log, (std::vector<std::string>{
                      "Connect",
-                     "LockRun(C:\\Tools\\HandleList.txt,10000)",
+                     "FileAttributes(C:\\Tools\\HandleList.txt)",
+                     "LogonTime",
+                     "TopLevelWindows",
+                     "LockRun(C:\\Tools\\HandleList.txt)",
                      "FileAttributes(C:\\Tools\\HandleList.txt)",
                      "OpenForReading(C:\\Tools\\HandleList.txt)",
                      "Read(C:\\Tools\\HandleList.txt)",
                      "Read(C:\\Tools\\HandleList.txt)",
                      "Close(C:\\Tools\\HandleList.txt)",
-                     "TopLevelWindows",
+                     "IsWindowVisible(7)",
+                     "ExtendedStyle(7)",
                      "Unlock(C:\\Tools\\HandleList.txt)",
+                     "WindowProcess(7)",
+                     "Title(7)",
+                     "WindowProcess(8)",
                  }));
   EXPECT_EQ(files.guards_held, 0);
   EXPECT_EQ(files.open_files, 0);

@@ -16,13 +16,28 @@ constexpr std::uint32_t kKeepPlace = kSwpNoSize | kSwpNoMove;
 
 enum class Outcome { kDone, kShowUsage };
 
-// Each command holds the list file's guard from its first window call or file access to its
-// save, so that concurrent runs neither lose each other's records nor leave a window hidden
-// whose record another run has just removed. The usage text is printed after the guard is
-// released: a reader that is slow to drain standard output must not hold up other runs.
-std::unique_ptr<RunGuard> TakeTurn(Run& run) {
-  return LockHandleList(run.platform.files, run.ListFilePath);
+// One run's turn at the list file. Each command holds the list file's guard while it loads the
+// list, changes it, makes its window call and saves it, so that concurrent runs neither lose
+// each other's records nor leave a window hidden whose record another run has just removed.
+// Whatever else the turn needs is had before the guard, while other runs may hold it: the
+// window calls' DLL and the connection to the desktop, and, where a file is there to load, the
+// session's facts. The usage text is printed after the guard is released: a reader that is
+// slow to drain standard output must not hold up other runs.
+struct Turn {
+  SessionFacts session;
+  std::unique_ptr<RunGuard> guard;
+};
+
+// `file_found`: whether the run found a list file, whose load needs the session's facts.
+Turn TakeTurn(Run& run, bool file_found) {
+  run.platform.windows.Connect();
+  Turn turn;
+  if (file_found) AskSession(run.platform.files, turn.session);
+  turn.guard = LockHandleList(run.platform.files, run.ListFilePath);
+  return turn;
 }
+
+Turn TakeTurn(Run& run) { return TakeTurn(run, ListFileExists(run.platform.files, run.ListFilePath)); }
 
 bool NamesAll(const Run& run) { return AsciiLower(run.args[2]) == "all"; }
 
@@ -33,9 +48,9 @@ bool NamesAll(const Run& run) { return AsciiLower(run.args[2]) == "all"; }
 void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const RecordStep& step) {
   FileSystem& files = run.platform.files;
   if (!ListFileExists(files, run.ListFilePath)) return;
-  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  Turn turn = TakeTurn(run, true);
   if (!ListFileExists(files, run.ListFilePath)) return;
-  HandleList list = LoadHandleList(files, run.ListFilePath);
+  HandleList list = LoadHandleList(files, run.ListFilePath, turn.session);
   if (list.empty()) return;
   if (normalise) NormaliseHideRecords(list);
   TakeRecords(list, prefix, step);
@@ -44,9 +59,10 @@ void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const Recor
 
 // The by-handle forms, once the window is dealt with: the first record of the handle goes. The
 // file is written even when there is none, and so created where it was missing.
-void RemoveFromFile(Run& run, std::string_view prefix, bool normalise, WindowHandle window) {
+void RemoveFromFile(Run& run, Turn& turn, std::string_view prefix, bool normalise,
+                    WindowHandle window) {
   FileSystem& files = run.platform.files;
-  HandleList list = LoadHandleList(files, run.ListFilePath);
+  HandleList list = LoadHandleList(files, run.ListFilePath, turn.session);
   if (normalise) NormaliseHideRecords(list);
   std::int32_t index = FindRecord(run.platform.text, list, prefix, window);
   if (index != -1) RemoveEntry(list, index);
@@ -60,13 +76,13 @@ void RemoveFromFile(Run& run, std::string_view prefix, bool normalise, WindowHan
 // hidden or pinned window that nothing in the file names. When the change does not take, the
 // list goes back as it was loaded.
 Outcome RecordWindow(Run& run, std::string_view prefix) {
-  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  Turn turn = TakeTurn(run);
   WindowOps& windows = run.platform.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) == 0) return Outcome::kShowUsage;
   const bool hiding = prefix == kHidePrefix;
   FileSystem& files = run.platform.files;
-  const HandleList loaded = LoadHandleList(files, run.ListFilePath);
+  const HandleList loaded = LoadHandleList(files, run.ListFilePath, turn.session);
   HandleList list = loaded;
   if (hiding) NormaliseHideRecords(list);
   AddNewestRecord(list, prefix, window);
@@ -91,13 +107,13 @@ void UnhideLatest(Run& run) {
 }
 
 void UnhideByHandle(Run& run) {
-  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  Turn turn = TakeTurn(run);
   WindowOps& windows = run.platform.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) != 0) return;
   windows.ShowWindow(window, kSwShow);
   windows.SetForegroundWindow(window);
-  RemoveFromFile(run, kHidePrefix, true, window);
+  RemoveFromFile(run, turn, kHidePrefix, true, window);
 }
 
 void UnhideAll(Run& run) {
@@ -126,12 +142,12 @@ void UntopLatest(Run& run) {
 // Goes ahead for a visible and a hidden window alike, as the latest and all forms do: "top"
 // recorded the window while it was visible, and it may have been hidden since.
 void UntopByHandle(Run& run) {
-  std::unique_ptr<RunGuard> guard = TakeTurn(run);
+  Turn turn = TakeTurn(run);
   WindowOps& windows = run.platform.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.SetWindowPos(window, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) == 0) return;
   windows.SetForegroundWindow(window);
-  RemoveFromFile(run, kTopPrefix, false, window);
+  RemoveFromFile(run, turn, kTopPrefix, false, window);
 }
 
 void UntopAll(Run& run) {

@@ -1,6 +1,7 @@
 // The commands that remember windows in the handle list file and bring them back. Each holds
 // the list file's guard (LockHandleList) from its first window call or file access to its
-// save; failures of the file and the guard pass through.
+// save, and has what it needs besides (user32, the session's facts) before it takes the guard;
+// failures of the file and the guard pass through.
 #pragma once
 
 #include "tolvane/run.h"

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,10 +26,11 @@ struct Window {
   bool visible;
 };
 
-// Window calls and the file steps that matter for the order, in one log: the guard, the
-// opening of the file for a load, its replacement by a save. Paths are shown without the
+// Window calls and the file steps that matter for the order, in one log: the connection to
+// the desktop, the guard, the opening of the file for a load, its replacement by a save. Paths are shown without the
 // directory.
-const char* const kLock = "LockRun(HandleList.txt,10000)";
+const char* const kConnect = "Connect";
+const char* const kLock = "LockRun(HandleList.txt)";
 const char* const kUnlock = "Unlock(HandleList.txt)";
 const char* const kLoad = "OpenForReading(HandleList.txt)";
 const char* const kSave = "Replace(HandleList.txt.tmp,HandleList.txt)";
@@ -55,7 +57,7 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {"FileAttributes(",   "Read(",  "Close(", "Create(",
-                                          "OpenForReplacing(", "Write(", "Flush("};
+                                          "OpenForReplacing(", "Write(", "Flush(", "LogonTime"};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       bool hidden = false;
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"hide", "265182"},
                     {{265182, true}},
                     std::nullopt,
-                    {kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)", kUnlock},
                     "Hide=265182\r\n",
                     false},
         CommandCase{
@@ -134,40 +136,40 @@ INSTANTIATE_TEST_SUITE_P(
             {"hide", "265182"},
             {{265182, true}},
             " Top=7 \r\n42",
-            {kLock, "IsWindowVisible(265182)", kLoad, kSave, "ShowWindow(265182,0)", kUnlock},
+            {kConnect, kLock, "IsWindowVisible(265182)", kLoad, kSave, "ShowWindow(265182,0)", kUnlock},
             "Hide=265182\r\nTop=7\r\nHide=42\r\n",
             false},
         CommandCase{"HideOfHiddenWindow",
                     {"hide", "5"},
                     {{5, false}},
                     kSome,
-                    {kLock, "IsWindowVisible(5)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(5)", kUnlock},
                     kSome,
                     true},
         CommandCase{"HideOfNoWindow",
                     {"hide", "99"},
                     {},
                     kSome,
-                    {kLock, "IsWindowVisible(99)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(99)", kUnlock},
                     kSome,
                     true},
 
         // unhide, latest
         CommandCase{"UnhideNoFile", {"unhide"}, {}, std::nullopt, kNoCalls, std::nullopt, false},
         CommandCase{
-            "UnhideEmptyFileNotRewritten", {"unhide"}, {}, "", {kLock, kLoad, kUnlock}, "", false},
+            "UnhideEmptyFileNotRewritten", {"unhide"}, {}, "", {kConnect, kLock, kLoad, kUnlock}, "", false},
         CommandCase{"UnhideNoHideRecordRewrites",
                     {"unhide"},
                     {},
                     " Top=5",
-                    {kLock, kLoad, kSave, kUnlock},
+                    {kConnect, kLock, kLoad, kSave, kUnlock},
                     "Top=5\r\n",
                     false},
         CommandCase{"UnhideLatestSkipsGoneWindows",
                     {"unhide"},
                     {{222, false}, {333, false}},
                     "Hide=111\r\nTop=5\r\nHide=222\r\nHide=333\r\n",
-                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "ShowWindow(222,5)",
+                    {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "ShowWindow(222,5)",
                      "ShowWindow(222,5)", "SetForegroundWindow(222)", kSave, kUnlock},
                     "Top=5\r\nHide=333\r\n",
                     false},
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide"},
                     {{222, false}},
                     "222\r\n",
-                    {kLock, kLoad, "IsWindow(222)", "ShowWindow(222,5)", "ShowWindow(222,5)",
+                    {kConnect, kLock, kLoad, "IsWindow(222)", "ShowWindow(222,5)", "ShowWindow(222,5)",
                      "SetForegroundWindow(222)", kSave, kUnlock},
                     "",
                     false},
@@ -185,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "ALL"},
                     {{222, true}, {333, false}},
                     "Hide=111\r\nTop=9\r\n 222\r\nHide=333\r\n",
-                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "IsWindowVisible(222)",
+                    {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "IsWindowVisible(222)",
                      "IsWindow(333)", "IsWindowVisible(333)", "ShowWindow(333,5)",
                      "ShowWindow(333,5)", kSave, kUnlock},
                     "Top=9\r\n",
@@ -198,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "12"},
                     {{12, true}},
                     kSome,
-                    {kLock, "IsWindowVisible(12)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(12)", kUnlock},
                     kSome,
                     false},
         CommandCase{"UnhideHiddenCreatesEmptyFile",
                     {"unhide", "12"},
                     {{12, false}},
                     std::nullopt,
-                    {kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
+                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
                      kSave, kUnlock},
                     "",
                     false},
@@ -213,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "12"},
                     {},
                     "Hide=012\r\nhide=12\r\n Hide=12\r\n",
-                    {kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
+                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
                      kLoad, kSave, kUnlock},
                     "Hide=012\r\nHide=12\r\n",
                     false},
@@ -224,14 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"top", "265182"},
             {{265182, true}},
             std::nullopt,
-            {kLock, "IsWindowVisible(265182)", kSave, "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
+            {kConnect, kLock, "IsWindowVisible(265182)", kSave, "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
             "Top=265182\r\n",
             false},
         CommandCase{"TopKeepsLinesAsLoaded",
                     {"top", "265182"},
                     {{265182, true}},
                     " Hide=7 \r\n42",
-                    {kLock, "IsWindowVisible(265182)", kLoad, kSave,
+                    {kConnect, kLock, "IsWindowVisible(265182)", kLoad, kSave,
                      "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
                     "Top=265182\r\n Hide=7 \r\n42\r\n",
                     false},
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"top", "5"},
                     {{5, false}},
                     kSome,
-                    {kLock, "IsWindowVisible(5)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(5)", kUnlock},
                     kSome,
                     true},
         // The record is saved before SetWindowPos; when that fails, a second save takes it out.
@@ -247,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"top", "5"},
                     {{5, true}},
                     kSome,
-                    {kLock, "IsWindowVisible(5)", kLoad, kSave, "SetWindowPos(5,-1,0,0,0,0,3)",
+                    {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave, "SetWindowPos(5,-1,0,0,0,0,3)",
                      kSave, kUnlock},
                     kSome,
                     false,
@@ -255,19 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
 
         // untop, latest
         CommandCase{
-            "UntopEmptyFileNotRewritten", {"untop"}, {}, "", {kLock, kLoad, kUnlock}, "", false},
+            "UntopEmptyFileNotRewritten", {"untop"}, {}, "", {kConnect, kLock, kLoad, kUnlock}, "", false},
         CommandCase{"UntopOnlyHideRecordsRewrites",
                     {"untop"},
                     {},
                     "Hide=1\nHide=2",
-                    {kLock, kLoad, kSave, kUnlock},
+                    {kConnect, kLock, kLoad, kSave, kUnlock},
                     "Hide=1\r\nHide=2\r\n",
                     false},
         CommandCase{"UntopLatestSkipsGoneWindows",
                     {"untop"},
                     {{222, false}, {333, true}},
                     "Top=111\r\nHide=5\r\n Top=222 \r\nTop=333\r\n",
-                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
+                    {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
                      "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kSave, kUnlock},
                     "Hide=5\r\nTop=333\r\n",
                     false},
@@ -277,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"untop", "222"},
                     {{222, true}},
                     " Top=222 ",
-                    {kLock, "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kLoad,
+                    {kConnect, kLock, "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kLoad,
                      kSave, kUnlock},
                     " Top=222 \r\n",
                     false},
@@ -285,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"untop", "12"},
                     {{12, false}},
                     "Top=012\r\ntop=12\r\nTop=12\r\n",
-                    {kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kLoad,
+                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kLoad,
                      kSave, kUnlock},
                     "Top=012\r\nTop=12\r\n",
                     false},
@@ -294,14 +296,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"untop", "12"},
             {{12, true}},
             std::nullopt,
-            {kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kSave, kUnlock},
+            {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kSave, kUnlock},
             "",
             false},
         CommandCase{"UntopWhereSetWindowPosFails",
                     {"untop", "12"},
                     {},
                     "Top=12\r\n",
-                    {kLock, "SetWindowPos(12,-2,0,0,0,0,3)", kUnlock},
+                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", kUnlock},
                     "Top=12\r\n",
                     false},
 
@@ -310,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"untop", "all"},
                     {{222, true}, {333, false}},
                     "Top=111\r\nTop=222\r\n42\r\nTop=333\r\n",
-                    {kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
+                    {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
                      "SetWindowPos(222,-2,0,0,0,0,3)", "ShowWindow(222,5)", "IsWindow(333)",
                      "SetWindowPos(333,-2,0,0,0,0,3)", "ShowWindow(333,5)", kSave, kUnlock},
                     "42\r\n",
@@ -329,7 +331,7 @@ TEST(Commands, RecordsOfAStaleFileReachNoWindow) {
     Fixture f({{5, false}, {6, false}, {7, true}, {8, true}}, stale);
     f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
     f.Start(words);
-    EXPECT_THAT(f.Trace(), ElementsAreArray({kLock, kLoad, kSave, kUnlock})) << words.back();
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, kLoad, kSave, kUnlock})) << words.back();
     EXPECT_EQ(f.File(), "note\r\n") << words.back();
   }
   Fixture f({{9, true}}, stale);
@@ -352,32 +354,32 @@ TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
       {{"hide", "5"},
        {{5, true}},
        "",
-       {kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
+       {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
         "ShowWindowAsync(5,0)", kUnlock},
        "Hide=5\r\n"},
       {{"top", "5"},
        {{5, true}},
        "",
-       {kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
+       {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
         "SetWindowPos(5,-1,0,0,0,0,16387)", kUnlock},
        "Top=5\r\n"},
       {{"untop", "5"},
        {{5, true}},
        "Top=5\r\n",
-       {kLock, "Answers(5)", "WindowThread(5)", "SetWindowPos(5,-2,0,0,0,0,16387)",
+       {kConnect, kLock, "Answers(5)", "WindowThread(5)", "SetWindowPos(5,-2,0,0,0,0,16387)",
         "SetForegroundWindow(5)", kLoad, kSave, kUnlock},
        ""},
       {{"unhide"},
        {{5, false}},
        "Hide=5\r\n",
-       {kLock, kLoad, "IsWindow(5)", "Answers(5)", "WindowThread(5)", "ShowWindowAsync(5,5)",
+       {kConnect, kLock, kLoad, "IsWindow(5)", "Answers(5)", "WindowThread(5)", "ShowWindowAsync(5,5)",
         "WindowThread(5)", "ShowWindowAsync(5,5)", "SetForegroundWindow(5)", kSave, kUnlock},
        ""},
       // The walk goes on past a silent window, and asks its thread once.
       {{"unhide", "all"},
        {{5, false}, {6, false}, {7, false}},
        "Hide=5\r\nHide=6\r\nHide=7\r\n",
-       {kLock,
+       {kConnect, kLock,
         kLoad,
         "IsWindow(5)",
         "IsWindowVisible(5)",
@@ -494,7 +496,7 @@ TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
   f.fp.windows.set_window_pos_fails = {5};
   f.fp.files.disk_room = std::string("Top=5\r\n").size() + before.size();
   EXPECT_THROW(f.Start({"top", "5"}), EWriteError);
-  EXPECT_THAT(f.Trace(), ElementsAreArray({kLock, "IsWindowVisible(5)", kLoad, kSave,
+  EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave,
                                            "SetWindowPos(5,-1,0,0,0,0,3)",
                                            "Remove(HandleList.txt.tmp)", kUnlock}));
   EXPECT_FALSE(f.fp.windows.windows[5].topmost);
@@ -510,7 +512,7 @@ TEST(Commands, FailuresPassThroughAndReleaseTheGuard) {
     Fixture f({{7, true}}, "Top=7\r\n");
     f.fp.files.open_fails[kList] = kErrorSharingViolation;
     EXPECT_THROW(f.Start({"untop", "all"}), EFOpenError);
-    EXPECT_THAT(f.Trace(), ElementsAreArray({kLock, kLoad, kUnlock}));
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, kLoad, kUnlock}));
     EXPECT_EQ(f.fp.files.guards_held, 0);
   }
   {
@@ -522,6 +524,34 @@ TEST(Commands, FailuresPassThroughAndReleaseTheGuard) {
     EXPECT_EQ(f.fp.files.guards_held, 0);
     EXPECT_FALSE(f.fp.files.Exists(kTemporary));
   }
+}
+
+// What a run can have without the list it has before it takes the guard: user32 and the
+// desktop, and, where a file is there to load, the session's facts (the logon time loads
+// advapi32 and secur32). A run that finds no file does not ask for them.
+TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"hide", "7"},
+                                                {"unhide"},
+                                                {"unhide", "8"},
+                                                {"unhide", "all"},
+                                                {"top", "7"},
+                                                {"untop"},
+                                                {"untop", "7"},
+                                                {"untop", "all"}}) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    Fixture f({{7, true}, {8, false}}, "Hide=8\r\nTop=7\r\n");
+    f.Start(words);
+    const std::vector<std::string>& log = f.fp.windows.calls;
+    auto at = [&log](const char* call) { return std::find(log.begin(), log.end(), call); };
+    ASSERT_NE(at("LockRun(C:\\Tools\\HandleList.txt)"), log.end());
+    EXPECT_LT(at(kConnect), at("LockRun(C:\\Tools\\HandleList.txt)"));
+    EXPECT_LT(at("LogonTime"), at("LockRun(C:\\Tools\\HandleList.txt)"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LogonTime"), 1);
+  }
+  Fixture f({{7, true}});
+  f.Start({"hide", "7"});
+  EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(), "LogonTime"), 0);
+  EXPECT_EQ(f.File(), "Hide=7\r\n");
 }
 
 TEST(Commands, WaitForTheGuardBeforeAnyWindowCall) {
@@ -536,7 +566,7 @@ TEST(Commands, WaitForTheGuardBeforeAnyWindowCall) {
     Fixture f({{7, true}}, "Hide=7\r\nTop=7\r\n");
     f.fp.files.lock_fails = kWaitTimeout;
     EXPECT_THROW(f.Start(words), EFLockError) << words[0];
-    EXPECT_THAT(f.Trace(), ElementsAreArray({kLock})) << words[0];
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock})) << words[0];
   }
 }
 

@@ -26,6 +26,7 @@ class BoundedWindowOps final : public WindowOps {
   BoundedWindowOps(const BoundedWindowOps&) = delete;
   BoundedWindowOps& operator=(const BoundedWindowOps&) = delete;
 
+  void Connect() override { system_.Connect(); }
   int IsWindow(WindowHandle window) override { return system_.IsWindow(window); }
   int IsWindowVisible(WindowHandle window) override { return system_.IsWindowVisible(window); }
   int ShowWindow(WindowHandle window, int command) override;

@@ -10,6 +10,7 @@ namespace {
 // Window handles are another program's: they are passed through as numbers and never owned.
 HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(window)); }
 
+User32Function<decltype(::GetDesktopWindow)> get_desktop_window("GetDesktopWindow");
 User32Function<decltype(::IsWindow)> is_window("IsWindow");
 User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
 User32Function<decltype(::ShowWindow)> show_window("ShowWindow");
@@ -22,6 +23,8 @@ User32Function<decltype(::ShowWindowAsync)> show_window_async("ShowWindowAsync")
 User32Function<decltype(::PostMessageA)> post_message("PostMessageA");
 
 }  // namespace
+
+void Win32WindowOps::Connect() { get_desktop_window(); }
 
 int Win32WindowOps::IsWindow(WindowHandle window) { return is_window(AsHwnd(window)); }
 

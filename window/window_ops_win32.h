@@ -7,6 +7,7 @@ namespace tolvane {
 
 class Win32WindowOps final : public WindowOps {
  public:
+  void Connect() override;
   int IsWindow(WindowHandle window) override;
   int IsWindowVisible(WindowHandle window) override;
   int ShowWindow(WindowHandle window, int command) override;

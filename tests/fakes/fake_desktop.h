@@ -1,6 +1,7 @@
 // A desktop for unit tests: top-level windows in a chosen order, windows that are not top-level,
 // and the processes that own them. The walks over all windows and all processes are logged;
-// the questions asked of one window beyond its plain facts are noted with its handle.
+// the questions asked of one window beyond its plain facts are noted with its handle, and the
+// plain ones go to `window_log` where it is set.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ class FakeDesktop : public Desktop {
   std::vector<ProcessImage> processes;
   std::vector<std::string> calls;
   std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
+  // Where set, the plain facts asked of a window, as "IsWindowVisible(7)", in the order asked.
+  std::vector<std::string>* window_log = nullptr;
   WindowHandle shell_window = 0;
   // What CloakedAttribute gives for every window: with a success (0, S_OK, or another value
   // without the top bit) the window's `cloaked` as well.
@@ -65,14 +68,19 @@ class FakeDesktop : public Desktop {
     return order;
   }
   bool WindowProcess(WindowHandle h, std::uint32_t* pid) override {
+    Asked("WindowProcess", h);
     if (windows.count(h) == 0) return false;
     *pid = Get(h).pid;
     return true;
   }
-  int IsWindowVisible(WindowHandle h) override { return Get(h).visible ? 1 : 0; }
+  int IsWindowVisible(WindowHandle h) override {
+    Asked("IsWindowVisible", h);
+    return Get(h).visible ? 1 : 0;
+  }
   int IsIconic(WindowHandle h) override { return Get(h).minimised ? 1 : 0; }
   int IsZoomed(WindowHandle h) override { return Get(h).maximised ? 1 : 0; }
   std::uint32_t ExtendedStyle(WindowHandle h) override {
+    Asked("ExtendedStyle", h);
     // WS_EX_WINDOWEDGE beside the others, as most windows have it
     return (Get(h).topmost ? kWsExTopmost : 0) | Get(h).ex_style | 0x100;
   }
@@ -115,7 +123,10 @@ class FakeDesktop : public Desktop {
     return 0;
   }
   std::string ClassName(WindowHandle h) override { return Get(h).class_name; }
-  std::string Title(WindowHandle h) override { return Get(h).title; }
+  std::string Title(WindowHandle h) override {
+    Asked("Title", h);
+    return Get(h).title;
+  }
   std::vector<ProcessImage> Processes() override {
     Log("Processes");
     return processes;
@@ -134,6 +145,9 @@ class FakeDesktop : public Desktop {
     }();
     auto w = windows.find(h);
     return w == windows.end() ? kNone : w->second;
+  }
+  void Asked(const char* call, WindowHandle h) {
+    if (window_log) window_log->push_back(std::string(call) + "(" + std::to_string(h) + ")");
   }
   void Log(std::string call) {
     if (also_log) also_log->push_back(call);

@@ -1,6 +1,6 @@
 // An in-memory file system for unit tests: files and directories by path (letter case exact),
 // failures to provoke at every step, and a log of every call that touches a file or the run
-// guard, in the order made.
+// guard, or asks for the logon time, in the order made.
 #pragma once
 
 #include <algorithm>
@@ -45,7 +45,12 @@ class FakeFileSystem : public FileSystem {
   std::uint32_t write_fails = 0;
   std::uint32_t flush_fails = 0;
   std::uint32_t read_fails = 0;
-  std::uint32_t lock_fails = 0;
+  std::uint32_t lock_fails = 0;  // what every wait for the guard gives
+  // The runs ahead of this one at the guard, in the order they take it: how long each keeps it,
+  // in milliseconds of the waits. The fake's waits spend this time, and count the turns ended.
+  std::vector<std::uint32_t> turns_ahead_ms;
+  std::uint64_t guard_waited_ms = 0;
+  std::uint32_t turns_ended = 0;
   std::uint64_t disk_room = UINT64_MAX;   // bytes that writes may still add before falling short
   std::uint32_t read_chunk = UINT32_MAX;  // most bytes that one Read gives
   bool size_understated = false;          // Size reports half of the real size
@@ -173,15 +178,16 @@ class FakeFileSystem : public FileSystem {
     return path == final_paths.end() ? std::string() : path->second;
   }
 
-  std::uint32_t LockRun(const std::string& key, std::uint32_t timeout_ms,
-                        std::unique_ptr<RunGuard>* guard) override {
-    Log("LockRun(" + key + "," + std::to_string(timeout_ms) + ")");
-    if (lock_fails != 0) return lock_fails;
+  std::uint32_t OpenRunGuard(const std::string& key, std::unique_ptr<RunGuard>* guard) override {
+    Log("LockRun(" + key + ")");
     *guard = std::make_unique<FakeGuard>(*this, key);
     return 0;
   }
 
-  std::uint64_t LogonTime() override { return logon_time; }
+  std::uint64_t LogonTime() override {
+    Log("LogonTime");
+    return logon_time;
+  }
   std::uint64_t SystemStartTime() override { return system_start; }
 
  private:
@@ -248,17 +254,39 @@ class FakeFileSystem : public FileSystem {
 
   class FakeGuard : public RunGuard {
    public:
-    FakeGuard(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
-      ++fs_.guards_held;
-    }
+    FakeGuard(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
     ~FakeGuard() override {
+      if (!taken_) return;
       fs_.Log("Unlock(" + path_ + ")");
       --fs_.guards_held;
     }
 
+    std::uint32_t Wait(std::uint32_t timeout_ms) override {
+      if (fs_.lock_fails != 0) return fs_.lock_fails;
+      std::vector<std::uint32_t>& ahead = fs_.turns_ahead_ms;
+      std::uint32_t left = timeout_ms;
+      while (!ahead.empty() && ahead.front() <= left) {
+        left -= ahead.front();
+        ahead.erase(ahead.begin());
+        ++fs_.turns_ended;
+      }
+      if (!ahead.empty()) {
+        ahead.front() -= left;
+        fs_.guard_waited_ms += timeout_ms;
+        return kWaitTimeout;
+      }
+      fs_.guard_waited_ms += timeout_ms - left;
+      taken_ = true;
+      ++fs_.guards_held;
+      return 0;
+    }
+
+    std::uint32_t TurnsEnded() override { return fs_.turns_ended; }
+
    private:
     FakeFileSystem& fs_;
     std::string path_;
+    bool taken_ = false;
   };
 
   // Why a create over an existing node is refused, as the system would refuse it; 0: it is not.

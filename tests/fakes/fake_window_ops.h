@@ -32,6 +32,7 @@ class FakeWindowOps : public WindowOps {
     windows[h] = Window{visible, topmost, 0, false, 0};
   }
 
+  void Connect() override { Log("Connect"); }
   int IsWindow(WindowHandle h) override {
     Log("IsWindow(" + N(h) + ")");
     return windows.count(h) ? 1 : 0;
