@@ -52,9 +52,10 @@ class File {
 };
 
 // The guard that lets one run at a time work on a handle list file, opened and not yet taken,
-// and beside it a count of the turns that runs have ended at it: a run that waits tells by the
-// count whether the runs ahead of it are taking their turns or one of them keeps the guard.
-// When destroyed, a guard that was taken has the count advanced and is released.
+// and beside it a count of the turns that runs have ended at it and whether its holder waits on
+// a window's program: a run that waits tells by them whether the runs ahead of it are taking
+// their turns or one of them keeps the guard. When destroyed, a guard that was taken has the
+// count advanced and is released.
 class RunGuard {
  public:
   virtual ~RunGuard() = default;
@@ -67,6 +68,14 @@ class RunGuard {
   // The turns that all runs have ended at this guard so far; it wraps around, and stays 0
   // where the count cannot be kept.
   virtual std::uint32_t TurnsEnded() = 0;
+
+  // For the holder: whether it is waiting on a window's program (a call that the window's own
+  // thread carries out); false again whenever a run takes the guard.
+  virtual void SetWaitingOnWindow(bool waiting) = 0;
+
+  // Whether the holder said it is waiting on a window's program; false where that cannot be
+  // kept.
+  virtual bool HolderWaitsOnWindow() = 0;
 };
 
 class FileSystem {

@@ -130,22 +130,29 @@ class Win32File final : public File {
   FileHandle handle_;
 };
 
-// The named mutex of a list file, and the count of turns ended at it in a named section of
-// the paging file beside it (one 32-bit value that lives while any run has it open). Without
-// the section the count stays 0, and a waiter gives up as on a holder that keeps the guard.
+// What runs share beside the guard's mutex, in a named section of the paging file that lives
+// while any run has it open (zeros when made).
+struct TurnCounts {
+  LONG ended;              // turns ended
+  LONG waiting_on_window;  // the holder waits on a window's program
+};
+
+// The named mutex of a list file, and the section beside it. Without the section the count
+// stays 0 and the holder never waits on a window, and a waiter gives up as on a holder that
+// keeps the guard.
 class Win32RunGuard final : public RunGuard {
  public:
-  Win32RunGuard(HANDLE mutex, HANDLE section, volatile LONG* turns)
-      : mutex_(mutex), section_(section), turns_(turns) {}
+  Win32RunGuard(HANDLE mutex, HANDLE section, volatile TurnCounts* counts)
+      : mutex_(mutex), section_(section), counts_(counts) {}
   Win32RunGuard(const Win32RunGuard&) = delete;
   Win32RunGuard& operator=(const Win32RunGuard&) = delete;
   ~Win32RunGuard() override {
     if (owned_) {
       // Before the release: the next holder's turn must not be counted as ours.
-      if (turns_ != nullptr) ::InterlockedIncrement(turns_);
+      if (counts_ != nullptr) ::InterlockedIncrement(&counts_->ended);
       ::ReleaseMutex(mutex_);
     }
-    if (turns_ != nullptr) ::UnmapViewOfFile(const_cast<LONG*>(turns_));
+    if (counts_ != nullptr) ::UnmapViewOfFile(const_cast<TurnCounts*>(counts_));
     if (section_ != nullptr) ::CloseHandle(section_);
     ::CloseHandle(mutex_);
   }
@@ -155,6 +162,7 @@ class Win32RunGuard final : public RunGuard {
       case WAIT_OBJECT_0:
       case WAIT_ABANDONED:  // the last holder ended without releasing it: ours now
         owned_ = true;
+        SetWaitingOnWindow(false);
         return 0;
       case WAIT_TIMEOUT:
         return WAIT_TIMEOUT;
@@ -164,14 +172,23 @@ class Win32RunGuard final : public RunGuard {
   }
 
   std::uint32_t TurnsEnded() override {
-    if (turns_ == nullptr) return 0;
-    return static_cast<std::uint32_t>(::InterlockedCompareExchange(turns_, 0, 0));
+    if (counts_ == nullptr) return 0;
+    return static_cast<std::uint32_t>(::InterlockedCompareExchange(&counts_->ended, 0, 0));
+  }
+
+  void SetWaitingOnWindow(bool waiting) override {
+    if (counts_ != nullptr) ::InterlockedExchange(&counts_->waiting_on_window, waiting ? 1 : 0);
+  }
+
+  bool HolderWaitsOnWindow() override {
+    return counts_ != nullptr &&
+           ::InterlockedCompareExchange(&counts_->waiting_on_window, 0, 0) != 0;
   }
 
  private:
   HANDLE mutex_;
   HANDLE section_;
-  volatile LONG* turns_;
+  volatile TurnCounts* counts_;
   bool owned_ = false;
 };
 
@@ -327,16 +344,17 @@ std::uint32_t Win32FileSystem::OpenRunGuard(const std::string& key,
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Units(WideText(name)));
   if (mutex == nullptr) return ::GetLastError();
   HANDLE section = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(LONG), Units(WideText(name + ".Turns")));
-  volatile LONG* turns = nullptr;
+                                        sizeof(TurnCounts), Units(WideText(name + ".Turns")));
+  volatile TurnCounts* counts = nullptr;
   if (section != nullptr) {
-    turns = static_cast<volatile LONG*>(::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-    if (turns == nullptr) {
+    counts = static_cast<volatile TurnCounts*>(
+        ::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, sizeof(TurnCounts)));
+    if (counts == nullptr) {
       ::CloseHandle(section);
       section = nullptr;
     }
   }
-  *guard = std::make_unique<Win32RunGuard>(mutex, section, turns);
+  *guard = std::make_unique<Win32RunGuard>(mutex, section, counts);
   return 0;
 }
 

@@ -222,8 +222,12 @@ std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& p
     if (error != kWaitTimeout)
       Raise(EFLockError(lead + TrimmedSystemText(files.SystemErrorText(error))));
     waited_ms += kRunGuardSliceMs;
+    // A holder that waits on a window's program keeps the guard for as long as that program
+    // takes (each of those calls is preceded by a bounded question whether it answers), and
+    // is not stuck: on a machine swamped by runs starting together that can take longer than
+    // kRunGuardTimeoutMs.
     const std::uint32_t now = guard->TurnsEnded();
-    still_ms = now == turns ? still_ms + kRunGuardSliceMs : 0;
+    still_ms = now != turns || guard->HolderWaitsOnWindow() ? 0 : still_ms + kRunGuardSliceMs;
     turns = now;
     if (still_ms >= kRunGuardTimeoutMs)
       Raise(EFLockError(lead + "Another run of the tool held it for " +

@@ -32,9 +32,10 @@ constexpr std::string_view kHidePrefix = "Hide=";
 constexpr std::string_view kTopPrefix = "Top=";
 
 // A run waits for the guard in slices of kRunGuardSliceMs. It gives up when no run has ended
-// its turn for kRunGuardTimeoutMs (one run keeps the guard: it is stopped in a debugger, or
-// suspended), and, however the queue ahead of it moves, after kRunQueueTimeoutMs. Both count
-// the slices waited, so a run that the system starves of time waits longer, never shorter.
+// its turn for kRunGuardTimeoutMs while the holder did not wait on a window's program (one run
+// keeps the guard: it is stopped in a debugger, or suspended), and, however the queue ahead of
+// it moves, after kRunQueueTimeoutMs. Both count the slices waited, so a run that the system
+// starves of time waits longer, never shorter.
 constexpr std::uint32_t kRunGuardSliceMs = 500;
 constexpr std::uint32_t kRunGuardTimeoutMs = 10000;
 constexpr std::uint32_t kRunQueueTimeoutMs = 300000;
@@ -94,8 +95,8 @@ void SaveHandleList(FileSystem& files, const std::string& path, const HandleList
 // and the file's name, so that every spelling of one folder (two drive letters, a mapped drive
 // and its UNC path, a short name, a \\?\ path, a junction) has one guard; by the full path
 // where the folder's own name cannot be had. Waits while the runs ahead take their turns, and
-// raises EFLockError when none of them ended its turn for kRunGuardTimeoutMs, or after
-// kRunQueueTimeoutMs (see kRunGuardSliceMs). A run holds the guard for the list's own work
+// raises EFLockError when none of them ended its turn for kRunGuardTimeoutMs (the holder's
+// waits on a window's program not counted), or after kRunQueueTimeoutMs (see kRunGuardSliceMs). A run holds the guard for the list's own work
 // only: the load, the change, the save and the window call; what it can have
 // without the list (its DLLs, the session's facts, the window's) it has before.
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path);

@@ -270,25 +270,29 @@ TEST(LockHandleList, TakesTheGuardOfTheFullPathAndReleasesIt) {
 }
 
 // A run waits as long as the runs ahead of it end their turns, however long the queue takes,
-// and gives up on one that keeps the guard for kRunGuardTimeoutMs, on a queue that takes longer
-// than kRunQueueTimeoutMs, and on a wait that fails.
+// and while the holder waits on a window's program; it gives up on one that keeps the guard
+// for kRunGuardTimeoutMs otherwise, on a queue that takes longer than kRunQueueTimeoutMs, and
+// on a wait that fails.
 TEST(LockHandleList, WaitsWhileTheQueueMovesAndGivesUpOnAHolderThatKeepsIt) {
   const std::string held = "Another run of the tool held it for 10 seconds";
-  const std::vector<std::uint32_t> endless(kRunQueueTimeoutMs / 1000 + 10, 1000);
+  using Ahead = FakeFileSystem::TurnAhead;
+  const std::vector<Ahead> endless(kRunQueueTimeoutMs / 1000 + 10, Ahead{1000});
   const struct {
     const char* name;
-    std::vector<std::uint32_t> ahead;  // how long each run ahead keeps the guard, in ms
+    std::vector<Ahead> ahead;  // how long each run ahead keeps the guard
     std::uint32_t wait_fails;
     std::string failure;  // after "Cannot lock file "...". "; empty: the guard is taken
     std::uint64_t waited_ms, or_up_to_ms;
   } cases[] = {
       {"free", {}, 0, "", 0, 0},
-      {"a queue that takes a minute", std::vector<std::uint32_t>(60, 1000), 0, "", 60000, 60000},
-      {"a holder that ends its turn just in time", {300, kRunGuardTimeoutMs - 100}, 0, "",
+      {"a queue that takes a minute", std::vector<Ahead>(60, Ahead{1000}), 0, "", 60000, 60000},
+      {"a holder that ends its turn just in time", {{300}, {kRunGuardTimeoutMs - 100}}, 0, "",
        kRunGuardTimeoutMs + 200, kRunGuardTimeoutMs + 200},
-      {"runs, then a holder that keeps it", {800, 800, 600000}, 0, held,
+      {"a holder that waits long on a window's program", {{300}, {40000, true}}, 0, "", 40300,
+       40300},
+      {"runs, then a holder that keeps it", {{800}, {800}, {600000}}, 0, held,
        1600 + kRunGuardTimeoutMs, 1600 + kRunGuardTimeoutMs + kRunGuardSliceMs},
-      {"a holder that keeps it from the start", {600000}, 0, held, kRunGuardTimeoutMs,
+      {"a holder that keeps it from the start", {{600000}}, 0, held, kRunGuardTimeoutMs,
        kRunGuardTimeoutMs},
       {"a queue that does not end", endless, 0,
        "Other runs of the tool held it in turn for 300 seconds", kRunQueueTimeoutMs,
@@ -298,7 +302,7 @@ TEST(LockHandleList, WaitsWhileTheQueueMovesAndGivesUpOnAHolderThatKeepsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem files;
-    files.turns_ahead_ms = c.ahead;
+    files.turns_ahead = c.ahead;
     files.lock_fails = c.wait_fails;
     try {
       std::unique_ptr<RunGuard> guard = LockHandleList(files, kList);

@@ -1,5 +1,6 @@
 #include "tolvane/remembered_commands.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,44 +17,111 @@ constexpr std::uint32_t kKeepPlace = kSwpNoSize | kSwpNoMove;
 
 enum class Outcome { kDone, kShowUsage };
 
-// One run's turn at the list file. Each command holds the list file's guard while it loads the
-// list, changes it, makes its window call and saves it, so that concurrent runs neither lose
-// each other's records nor leave a window hidden whose record another run has just removed.
-// Whatever else the turn needs is had before the guard, while other runs may hold it: the
-// window calls' DLL and the connection to the desktop, and, where a file is there to load, the
-// session's facts. The usage text is printed after the guard is released: a reader that is
-// slow to drain standard output must not hold up other runs.
-struct Turn {
-  SessionFacts session;
-  std::unique_ptr<RunGuard> guard;
+// The window calls of a run that holds the guard. For the length of each call that the
+// window's own thread carries out (and of the question before it whether that thread answers),
+// the runs waiting for the guard are told that the holder waits on a window's program, which
+// can take long on a loaded machine without the holder being stuck.
+class TurnWindowOps final : public WindowOps {
+ public:
+  TurnWindowOps(WindowOps& windows, RunGuard& guard) : windows_(windows), guard_(guard) {}
+
+  void Connect() override { windows_.Connect(); }
+  int IsWindow(WindowHandle window) override { return windows_.IsWindow(window); }
+  int IsWindowVisible(WindowHandle window) override { return windows_.IsWindowVisible(window); }
+  int ShowWindow(WindowHandle window, int command) override {
+    Waiting waiting(guard_);
+    return windows_.ShowWindow(window, command);
+  }
+  int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
+                   std::uint32_t flags) override {
+    Waiting waiting(guard_);
+    return windows_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+  }
+  int SetForegroundWindow(WindowHandle window) override {
+    return windows_.SetForegroundWindow(window);
+  }
+  std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                             std::intptr_t lparam) override {
+    Waiting waiting(guard_);
+    return windows_.SendMessageA(window, message, wparam, lparam);
+  }
+  void Sleep(std::uint32_t milliseconds) override { windows_.Sleep(milliseconds); }
+  Reply Answers(WindowHandle window) override {
+    Waiting waiting(guard_);
+    return windows_.Answers(window);
+  }
+  std::uint32_t WindowThread(WindowHandle window) override {
+    return windows_.WindowThread(window);
+  }
+  int ShowWindowAsync(WindowHandle window, int command) override {
+    return windows_.ShowWindowAsync(window, command);
+  }
+  int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam) override {
+    return windows_.PostMessageA(window, message, wparam, lparam);
+  }
+
+ private:
+  class Waiting {
+   public:
+    explicit Waiting(RunGuard& guard) : guard_(guard) { guard_.SetWaitingOnWindow(true); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting() { guard_.SetWaitingOnWindow(false); }
+
+   private:
+    RunGuard& guard_;
+  };
+
+  WindowOps& windows_;
+  RunGuard& guard_;
 };
 
-// `file_found`: whether the run found a list file, whose load needs the session's facts.
-Turn TakeTurn(Run& run, bool file_found) {
+// What a turn needs that the list does not give, had before the guard is taken, while other
+// runs may hold it: the window calls' DLL and the connection to the desktop, and, where a file
+// is there to load (`file_found`), the session's facts. Then the guard.
+std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, SessionFacts& session) {
   run.platform.windows.Connect();
-  Turn turn;
-  if (file_found) AskSession(run.platform.files, turn.session);
-  turn.guard = LockHandleList(run.platform.files, run.ListFilePath);
-  return turn;
+  if (file_found) AskSession(run.platform.files, session);
+  return LockHandleList(run.platform.files, run.ListFilePath);
 }
 
-Turn TakeTurn(Run& run) { return TakeTurn(run, ListFileExists(run.platform.files, run.ListFilePath)); }
+// One run's turn at the list file. Each command holds the list file's guard while it loads the
+// list, changes it, makes its window calls and saves it, so that concurrent runs neither lose
+// each other's records nor leave a window hidden whose record another run has just removed;
+// whatever else it needs it has before (PrepareAndLock). The usage text is printed after the
+// guard is released: a reader that is slow to drain standard output must not hold up other
+// runs.
+struct Turn {
+  Turn(Run& run, bool file_found)
+      : guard(PrepareAndLock(run, file_found, session)), windows(run.platform.windows, *guard) {}
+  explicit Turn(Run& run) : Turn(run, ListFileExists(run.platform.files, run.ListFilePath)) {}
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+  SessionFacts session;
+  std::unique_ptr<RunGuard> guard;
+  TurnWindowOps windows;  // the window calls under the guard
+};
 
 bool NamesAll(const Run& run) { return AsciiLower(run.args[2]) == "all"; }
+
+// A TakeRecords step with the window calls of the turn.
+using TurnStep = std::function<Walk(WindowOps& windows, std::int32_t handle)>;
 
 // The latest and all forms: load, hand each record of the kind to `step`, save. Nothing is
 // written when there is no file or it holds no line. A run that finds no file has nothing to
 // take turns over and ends without the guard, as if it had come before any run that is making
 // the file meanwhile.
-void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const RecordStep& step) {
+void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const TurnStep& step) {
   FileSystem& files = run.platform.files;
   if (!ListFileExists(files, run.ListFilePath)) return;
-  Turn turn = TakeTurn(run, true);
+  Turn turn(run, true);
   if (!ListFileExists(files, run.ListFilePath)) return;
   HandleList list = LoadHandleList(files, run.ListFilePath, turn.session);
   if (list.empty()) return;
   if (normalise) NormaliseHideRecords(list);
-  TakeRecords(list, prefix, step);
+  TakeRecords(list, prefix, [&](std::int32_t handle) { return step(turn.windows, handle); });
   SaveHandleList(files, run.ListFilePath, list);
 }
 
@@ -76,8 +144,8 @@ void RemoveFromFile(Run& run, Turn& turn, std::string_view prefix, bool normalis
 // hidden or pinned window that nothing in the file names. When the change does not take, the
 // list goes back as it was loaded.
 Outcome RecordWindow(Run& run, std::string_view prefix) {
-  Turn turn = TakeTurn(run);
-  WindowOps& windows = run.platform.windows;
+  Turn turn(run);
+  WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) == 0) return Outcome::kShowUsage;
   const bool hiding = prefix == kHidePrefix;
@@ -95,8 +163,7 @@ Outcome RecordWindow(Run& run, std::string_view prefix) {
 }
 
 void UnhideLatest(Run& run) {
-  WindowOps& windows = run.platform.windows;
-  TakeFromFile(run, kHidePrefix, true, [&](std::int32_t handle) {
+  TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
     if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
     windows.ShowWindow(handle, kSwShow);
@@ -107,8 +174,8 @@ void UnhideLatest(Run& run) {
 }
 
 void UnhideByHandle(Run& run) {
-  Turn turn = TakeTurn(run);
-  WindowOps& windows = run.platform.windows;
+  Turn turn(run);
+  WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) != 0) return;
   windows.ShowWindow(window, kSwShow);
@@ -117,8 +184,7 @@ void UnhideByHandle(Run& run) {
 }
 
 void UnhideAll(Run& run) {
-  WindowOps& windows = run.platform.windows;
-  TakeFromFile(run, kHidePrefix, true, [&](std::int32_t handle) {
+  TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
     if (windows.IsWindow(handle) != 0 && windows.IsWindowVisible(handle) == 0) {
       windows.ShowWindow(handle, kSwShow);
@@ -129,8 +195,7 @@ void UnhideAll(Run& run) {
 }
 
 void UntopLatest(Run& run) {
-  WindowOps& windows = run.platform.windows;
-  TakeFromFile(run, kTopPrefix, false, [&](std::int32_t handle) {
+  TakeFromFile(run, kTopPrefix, false, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
     if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
     windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);
@@ -142,8 +207,8 @@ void UntopLatest(Run& run) {
 // Goes ahead for a visible and a hidden window alike, as the latest and all forms do: "top"
 // recorded the window while it was visible, and it may have been hidden since.
 void UntopByHandle(Run& run) {
-  Turn turn = TakeTurn(run);
-  WindowOps& windows = run.platform.windows;
+  Turn turn(run);
+  WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.SetWindowPos(window, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) == 0) return;
   windows.SetForegroundWindow(window);
@@ -151,8 +216,7 @@ void UntopByHandle(Run& run) {
 }
 
 void UntopAll(Run& run) {
-  WindowOps& windows = run.platform.windows;
-  TakeFromFile(run, kTopPrefix, false, [&](std::int32_t handle) {
+  TakeFromFile(run, kTopPrefix, false, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
     if (windows.IsWindow(handle) != 0) {
       windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);

@@ -57,7 +57,8 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {"FileAttributes(",   "Read(",  "Close(", "Create(",
-                                          "OpenForReplacing(", "Write(", "Flush(", "LogonTime"};
+                                          "OpenForReplacing(", "Write(", "Flush(", "LogonTime",
+                                          "WaitingOnWindow",   "DoneWithWindow"};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       bool hidden = false;
@@ -552,6 +553,42 @@ TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
   f.Start({"hide", "7"});
   EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(), "LogonTime"), 0);
   EXPECT_EQ(f.File(), "Hide=7\r\n");
+}
+
+// Under the guard, each call that the window's own thread carries out, and the question before
+// it, is made while the runs waiting for the guard are told that the holder waits on a window's
+// program; the file work is not.
+TEST(Commands, TellTheWaitingRunsWhileTheyWaitOnAWindowsProgram) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"hide", "7"},
+                                                {"unhide"},
+                                                {"unhide", "8"},
+                                                {"unhide", "all"},
+                                                {"top", "7"},
+                                                {"untop"},
+                                                {"untop", "7"},
+                                                {"untop", "all"}}) {
+    SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
+    Fixture f({{7, true}, {8, false}}, "Hide=8\r\nTop=7\r\n");
+    BoundedWindowOps bounded(f.fp.windows);
+    f.fp.window_ops = &bounded;
+    f.Start(words);
+    bool waiting = false;
+    int window_calls = 0;
+    for (const std::string& call : f.fp.windows.calls) {
+      if (call == "WaitingOnWindow" || call == "DoneWithWindow") {
+        EXPECT_NE(waiting, call == "WaitingOnWindow") << "twice " << call;
+        waiting = call == "WaitingOnWindow";
+      }
+      for (const char* blocking : {"ShowWindow(", "SetWindowPos(", "Answers("}) {
+        if (call.rfind(blocking, 0) != 0) continue;
+        EXPECT_TRUE(waiting) << call;
+        ++window_calls;
+      }
+      for (const char* file_work : {"OpenForReading(", "Replace(", "Unlock("})
+        if (call.rfind(file_work, 0) == 0) EXPECT_FALSE(waiting) << call;
+    }
+    EXPECT_GT(window_calls, 0);
+  }
 }
 
 TEST(Commands, WaitForTheGuardBeforeAnyWindowCall) {

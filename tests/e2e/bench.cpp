@@ -754,11 +754,17 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
   static int batch = 0;
   std::string out_dir = start_dir_ + "/together-" + std::to_string(++batch);
   fs::create_directories(out_dir);
-  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd", WinPath(start_dir_),
-                                   "--together", WinPath(out_dir)};
+  // The lines go through a file: a hundred of them would not fit in one command line.
+  std::string hex;
+  for (const auto& l : lines) hex += Hex(l) + "\n";
+  WriteFile(out_dir + "/lines.txt", hex);
+  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd",
+                                   WinPath(start_dir_),        "--together",
+                                   WinPath(out_dir),           "@" + WinPath(out_dir + "/lines.txt")};
   if (utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
-  for (const auto& l : lines) argv.push_back(Hex(l));
-  RunResult r = prefix_.Run(argv);
+  ProcessOptions options;
+  options.timeout_seconds = 120 + 2.0 * lines.size();
+  RunResult r = prefix_.Run(argv, options);
   std::vector<RunResult> results(lines.size());
   if (r.exit_code != 0) {
     ADD_FAILURE() << "launcher failed (exit " << r.exit_code << "): " << r.err;

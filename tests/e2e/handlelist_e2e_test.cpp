@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -551,6 +552,47 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
   EXPECT_EQ(SortedLines(list), wanted) << list;
   EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
   ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
+}
+
+// A batch file or a launcher may start one run per window, all at once. Started together on
+// this machine's two cores, each takes seconds to reach its first line, so the queue at the
+// guard takes far longer than the ten seconds that one run may keep it: a run waits while the
+// runs ahead of it take their turns. None fails, round after round, and none loses a record.
+TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
+  constexpr int kRuns = 128;
+  constexpr int kRounds = 3;
+  TestDir t;
+  FixtureWindows w(kRuns, 0);
+  ASSERT_EQ(w.handles().size(), size_t(kRuns));
+  std::vector<std::string> hides, unhides, wanted;
+  for (int32_t handle : w.handles()) {
+    hides.push_back("hide " + N(handle));
+    unhides.push_back("unhide " + N(handle));
+    wanted.push_back("Hide=" + N(handle));
+  }
+  std::sort(wanted.begin(), wanted.end());
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    std::vector<RunResult> results = t.RunTogether(hides);
+    ASSERT_EQ(results.size(), hides.size());
+    double last = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      ExpectSilent(results[i], hides[i]);
+      last = std::max(last, results[i].seconds);
+    }
+    std::cout << "[          ] " << kRuns << " hides at once, the last ended after " << last
+              << " s\n";
+    const std::string list = t.ReadList().value_or("");
+    EXPECT_EQ(SortedLines(list), wanted) << list;
+    ExpectWindows(w.handles(), std::vector<Want>(kRuns, kHidden), "after the hides");
+
+    results = t.RunTogether(unhides);
+    ASSERT_EQ(results.size(), unhides.size());
+    for (size_t i = 0; i < results.size(); ++i) ExpectSilent(results[i], unhides[i]);
+    EXPECT_EQ(t.ReadList(), "");
+    ExpectWindows(w.handles(), std::vector<Want>(kRuns, kVisible), "after the unhides");
+  }
+  EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
 }
 
 // One folder under two spellings: C:\ is the prefix's drive_c and Z:\ the host's root, so

@@ -47,8 +47,13 @@ class FakeFileSystem : public FileSystem {
   std::uint32_t read_fails = 0;
   std::uint32_t lock_fails = 0;  // what every wait for the guard gives
   // The runs ahead of this one at the guard, in the order they take it: how long each keeps it,
-  // in milliseconds of the waits. The fake's waits spend this time, and count the turns ended.
-  std::vector<std::uint32_t> turns_ahead_ms;
+  // in milliseconds of the waits, and whether it waits on a window's program all that time.
+  // The fake's waits spend this time, and count the turns ended.
+  struct TurnAhead {
+    std::uint32_t ms;
+    bool on_window = false;
+  };
+  std::vector<TurnAhead> turns_ahead;
   std::uint64_t guard_waited_ms = 0;
   std::uint32_t turns_ended = 0;
   std::uint64_t disk_room = UINT64_MAX;   // bytes that writes may still add before falling short
@@ -263,15 +268,15 @@ class FakeFileSystem : public FileSystem {
 
     std::uint32_t Wait(std::uint32_t timeout_ms) override {
       if (fs_.lock_fails != 0) return fs_.lock_fails;
-      std::vector<std::uint32_t>& ahead = fs_.turns_ahead_ms;
+      std::vector<TurnAhead>& ahead = fs_.turns_ahead;
       std::uint32_t left = timeout_ms;
-      while (!ahead.empty() && ahead.front() <= left) {
-        left -= ahead.front();
+      while (!ahead.empty() && ahead.front().ms <= left) {
+        left -= ahead.front().ms;
         ahead.erase(ahead.begin());
         ++fs_.turns_ended;
       }
       if (!ahead.empty()) {
-        ahead.front() -= left;
+        ahead.front().ms -= left;
         fs_.guard_waited_ms += timeout_ms;
         return kWaitTimeout;
       }
@@ -282,6 +287,14 @@ class FakeFileSystem : public FileSystem {
     }
 
     std::uint32_t TurnsEnded() override { return fs_.turns_ended; }
+
+    void SetWaitingOnWindow(bool waiting) override {
+      fs_.Log(waiting ? "WaitingOnWindow" : "DoneWithWindow");
+    }
+
+    bool HolderWaitsOnWindow() override {
+      return !fs_.turns_ahead.empty() && fs_.turns_ahead.front().on_window;
+    }
 
    private:
     FakeFileSystem& fs_;

@@ -6,9 +6,12 @@
  *   launcher.exe [--utf8] [--cwd DIR] [--in S] [--out S] [--err S] HEXLINE
  *     runs one line, waits, and exits with the child's exit code.
  *   launcher.exe [--utf8] [--cwd DIR] --together OUTDIR HEXLINE...
+ *   launcher.exe [--utf8] [--cwd DIR] --together OUTDIR @FILE
  *     creates every child suspended, resumes them together, waits for all; child N (from 0)
  *     writes to OUTDIR\N.out and OUTDIR\N.err; prints each exit code and the seconds from the
- *     resumption to the child's end, one line per child.
+ *     resumption to the child's end, one line per child. With @FILE the lines come from FILE,
+ *     one HEXLINE per line, so that their number and length are not bound by the launcher's
+ *     own command line.
  *
  * S (a standard handle of the child): pipe (the launcher's own, the default), null (no handle),
  * invalid (INVALID_HANDLE_VALUE), file:PATH (created or replaced), broken (the write end of a pipe
@@ -46,6 +49,34 @@ static char* FromHex(const char* hex) {
   }
   s[n] = 0;
   return s;
+}
+
+/* The HEXLINEs of FILE, one per line (LF or CR LF); their count in `count`. */
+static char** LinesOf(const char* path, int* count) {
+  FILE* file = fopen(path, "rb");
+  char** lines = NULL;
+  char* line;
+  size_t size = 0, n = 0;
+  long length;
+  if (!file || fseek(file, 0, SEEK_END) != 0 || (length = ftell(file)) < 0) Fail("opening @FILE");
+  rewind(file);
+  line = (char*)malloc((size_t)length + 2);
+  if (!line || fread(line, 1, (size_t)length, file) != (size_t)length) Fail("reading @FILE");
+  fclose(file);
+  line[length] = 0;
+  while (*line) {
+    char* end = line + strcspn(line, "\r\n");
+    if (n == size) {
+      size = size ? 2 * size : 64;
+      lines = (char**)realloc(lines, size * sizeof *lines);
+      if (!lines) Fail("realloc");
+    }
+    if (end > line) lines[n++] = line;
+    line = end + strspn(end, "\r\n");
+    *end = 0;
+  }
+  *count = (int)n;
+  return lines;
 }
 
 static HANDLE Inheritable(HANDLE h) {
@@ -176,10 +207,14 @@ int main(int argc, char** argv) {
   }
   {
     int n = argc - i, k;
-    PROCESS_INFORMATION* pis = (PROCESS_INFORMATION*)calloc(n, sizeof *pis);
-    HANDLE* waits = (HANDLE*)calloc(n, sizeof *waits);
+    char** hex = argv + i;
+    PROCESS_INFORMATION* pis;
+    HANDLE* waits;
     FILETIME resumed;
-    if (!pis || !waits || n > MAXIMUM_WAIT_OBJECTS) Fail("preparing the children");
+    if (n == 1 && argv[i][0] == '@') hex = LinesOf(argv[i] + 1, &n);
+    pis = (PROCESS_INFORMATION*)calloc(n, sizeof *pis);
+    waits = (HANDLE*)calloc(n, sizeof *waits);
+    if (!pis || !waits) Fail("preparing the children");
     for (k = 0; k < n; ++k) {
       char path[MAX_PATH + 16];
       HANDLE o, e;
@@ -187,14 +222,17 @@ int main(int argc, char** argv) {
       o = CreateFor(path, 0);
       snprintf(path, sizeof path, "%s\\%d.err", together, k);
       e = CreateFor(path, 0);
-      pis[k] = Start(FromHex(argv[i + k]), NULL, o, e, CREATE_SUSPENDED);
+      pis[k] = Start(FromHex(hex[k]), NULL, o, e, CREATE_SUSPENDED);
       CloseHandle(o);
       CloseHandle(e);
       waits[k] = pis[k].hProcess;
     }
     GetSystemTimeAsFileTime(&resumed);
     for (k = 0; k < n; ++k) ResumeThread(pis[k].hThread);
-    WaitForMultipleObjects(n, waits, TRUE, INFINITE);
+    /* At most MAXIMUM_WAIT_OBJECTS handles per wait: all of each group in turn. */
+    for (k = 0; k < n; k += MAXIMUM_WAIT_OBJECTS)
+      WaitForMultipleObjects(n - k < MAXIMUM_WAIT_OBJECTS ? n - k : MAXIMUM_WAIT_OBJECTS,
+                             waits + k, TRUE, INFINITE);
     for (k = 0; k < n; ++k) {
       FILETIME created, exited, kernel, user;
       if (!GetExitCodeProcess(pis[k].hProcess, &code)) Fail("GetExitCodeProcess");
