@@ -96,9 +96,10 @@ void SaveHandleList(FileSystem& files, const std::string& path, const HandleList
 // and its UNC path, a short name, a \\?\ path, a junction) has one guard; by the full path
 // where the folder's own name cannot be had. Waits while the runs ahead take their turns, and
 // raises EFLockError when none of them ended its turn for kRunGuardTimeoutMs (the holder's
-// waits on a window's program not counted), or after kRunQueueTimeoutMs (see kRunGuardSliceMs). A run holds the guard for the list's own work
-// only: the load, the change, the save and the window call; what it can have
-// without the list (its DLLs, the session's facts, the window's) it has before.
+// waits on a window's program not counted), or after kRunQueueTimeoutMs (see kRunGuardSliceMs). A
+// run holds the guard for the list's own work only: the load, the change, the save and the window
+// call; what it can have without the list (its DLLs, the session's facts, the window's) it has
+// before.
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path);
 
 // Trims every entry; an entry whose trimmed text reads as a handle number greater than 0

@@ -265,8 +265,8 @@ TEST(LockHandleList, TakesTheGuardOfTheFullPathAndReleasesIt) {
     EXPECT_EQ(files.guards_held, 1);
   }
   EXPECT_EQ(files.guards_held, 0);
-  EXPECT_THAT(files.calls, ElementsAre("LockRun(C:\\Work\\HandleList.txt)",
-                                       "Unlock(C:\\Work\\HandleList.txt)"));
+  EXPECT_THAT(files.calls,
+              ElementsAre("LockRun(C:\\Work\\HandleList.txt)", "Unlock(C:\\Work\\HandleList.txt)"));
 }
 
 // A run waits as long as the runs ahead of it end their turns, however long the queue takes,
@@ -286,13 +286,29 @@ TEST(LockHandleList, WaitsWhileTheQueueMovesAndGivesUpOnAHolderThatKeepsIt) {
   } cases[] = {
       {"free", {}, 0, "", 0, 0},
       {"a queue that takes a minute", std::vector<Ahead>(60, Ahead{1000}), 0, "", 60000, 60000},
-      {"a holder that ends its turn just in time", {{300}, {kRunGuardTimeoutMs - 100}}, 0, "",
-       kRunGuardTimeoutMs + 200, kRunGuardTimeoutMs + 200},
-      {"a holder that waits long on a window's program", {{300}, {40000, true}}, 0, "", 40300,
+      {"a holder that ends its turn just in time",
+       {{300}, {kRunGuardTimeoutMs - 100}},
+       0,
+       "",
+       kRunGuardTimeoutMs + 200,
+       kRunGuardTimeoutMs + 200},
+      {"a holder that waits long on a window's program",
+       {{300}, {40000, true}},
+       0,
+       "",
+       40300,
        40300},
-      {"runs, then a holder that keeps it", {{800}, {800}, {600000}}, 0, held,
-       1600 + kRunGuardTimeoutMs, 1600 + kRunGuardTimeoutMs + kRunGuardSliceMs},
-      {"a holder that keeps it from the start", {{600000}}, 0, held, kRunGuardTimeoutMs,
+      {"runs, then a holder that keeps it",
+       {{800}, {800}, {600000}},
+       0,
+       held,
+       1600 + kRunGuardTimeoutMs,
+       1600 + kRunGuardTimeoutMs + kRunGuardSliceMs},
+      {"a holder that keeps it from the start",
+       {{600000}},
+       0,
+       held,
+       kRunGuardTimeoutMs,
        kRunGuardTimeoutMs},
       {"a queue that does not end", endless, 0,
        "Other runs of the tool held it in turn for 300 seconds", kRunQueueTimeoutMs,

@@ -21,44 +21,28 @@ enum class Outcome { kDone, kShowUsage };
 // window's own thread carries out (and of the question before it whether that thread answers),
 // the runs waiting for the guard are told that the holder waits on a window's program, which
 // can take long on a loaded machine without the holder being stuck.
-class TurnWindowOps final : public WindowOps {
+class TurnWindowOps final : public ForwardingWindowOps {
  public:
-  TurnWindowOps(WindowOps& windows, RunGuard& guard) : windows_(windows), guard_(guard) {}
+  TurnWindowOps(WindowOps& windows, RunGuard& guard)
+      : ForwardingWindowOps(windows), guard_(guard) {}
 
-  void Connect() override { windows_.Connect(); }
-  int IsWindow(WindowHandle window) override { return windows_.IsWindow(window); }
-  int IsWindowVisible(WindowHandle window) override { return windows_.IsWindowVisible(window); }
   int ShowWindow(WindowHandle window, int command) override {
     Waiting waiting(guard_);
-    return windows_.ShowWindow(window, command);
+    return inner_.ShowWindow(window, command);
   }
   int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
                    std::uint32_t flags) override {
     Waiting waiting(guard_);
-    return windows_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
-  }
-  int SetForegroundWindow(WindowHandle window) override {
-    return windows_.SetForegroundWindow(window);
+    return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
   }
   std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override {
     Waiting waiting(guard_);
-    return windows_.SendMessageA(window, message, wparam, lparam);
+    return inner_.SendMessageA(window, message, wparam, lparam);
   }
-  void Sleep(std::uint32_t milliseconds) override { windows_.Sleep(milliseconds); }
   Reply Answers(WindowHandle window) override {
     Waiting waiting(guard_);
-    return windows_.Answers(window);
-  }
-  std::uint32_t WindowThread(WindowHandle window) override {
-    return windows_.WindowThread(window);
-  }
-  int ShowWindowAsync(WindowHandle window, int command) override {
-    return windows_.ShowWindowAsync(window, command);
-  }
-  int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
-                   std::intptr_t lparam) override {
-    return windows_.PostMessageA(window, message, wparam, lparam);
+    return inner_.Answers(window);
   }
 
  private:
@@ -73,7 +57,6 @@ class TurnWindowOps final : public WindowOps {
     RunGuard& guard_;
   };
 
-  WindowOps& windows_;
   RunGuard& guard_;
 };
 

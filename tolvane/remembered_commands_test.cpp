@@ -27,8 +27,8 @@ struct Window {
 };
 
 // Window calls and the file steps that matter for the order, in one log: the connection to
-// the desktop, the guard, the opening of the file for a load, its replacement by a save. Paths are shown without the
-// directory.
+// the desktop, the guard, the opening of the file for a load, its replacement by a save. Paths are
+// shown without the directory.
 const char* const kConnect = "Connect";
 const char* const kLock = "LockRun(HandleList.txt)";
 const char* const kUnlock = "Unlock(HandleList.txt)";
@@ -56,9 +56,9 @@ struct Fixture {
   }
 
   std::vector<std::string> Trace() const {
-    static const char* const kHidden[] = {"FileAttributes(",   "Read(",  "Close(", "Create(",
-                                          "OpenForReplacing(", "Write(", "Flush(", "LogonTime",
-                                          "WaitingOnWindow",   "DoneWithWindow"};
+    static const char* const kHidden[] = {
+        "FileAttributes(", "Read(",  "Close(",    "Create(",         "OpenForReplacing(",
+        "Write(",          "Flush(", "LogonTime", "WaitingOnWindow", "DoneWithWindow"};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       bool hidden = false;
@@ -125,21 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UntopZero", {"untop", "0"}, {}, kSome, kNoCalls, kSome, true},
 
         // hide
-        CommandCase{"HideCreatesTheFile",
-                    {"hide", "265182"},
-                    {{265182, true}},
-                    std::nullopt,
-                    {kConnect, kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)", kUnlock},
-                    "Hide=265182\r\n",
-                    false},
         CommandCase{
-            "HideNormalisesAndAddsInFront",
+            "HideCreatesTheFile",
             {"hide", "265182"},
             {{265182, true}},
-            " Top=7 \r\n42",
-            {kConnect, kLock, "IsWindowVisible(265182)", kLoad, kSave, "ShowWindow(265182,0)", kUnlock},
-            "Hide=265182\r\nTop=7\r\nHide=42\r\n",
+            std::nullopt,
+            {kConnect, kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)", kUnlock},
+            "Hide=265182\r\n",
             false},
+        CommandCase{"HideNormalisesAndAddsInFront",
+                    {"hide", "265182"},
+                    {{265182, true}},
+                    " Top=7 \r\n42",
+                    {kConnect, kLock, "IsWindowVisible(265182)", kLoad, kSave,
+                     "ShowWindow(265182,0)", kUnlock},
+                    "Hide=265182\r\nTop=7\r\nHide=42\r\n",
+                    false},
         CommandCase{"HideOfHiddenWindow",
                     {"hide", "5"},
                     {{5, false}},
@@ -157,8 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
 
         // unhide, latest
         CommandCase{"UnhideNoFile", {"unhide"}, {}, std::nullopt, kNoCalls, std::nullopt, false},
-        CommandCase{
-            "UnhideEmptyFileNotRewritten", {"unhide"}, {}, "", {kConnect, kLock, kLoad, kUnlock}, "", false},
+        CommandCase{"UnhideEmptyFileNotRewritten",
+                    {"unhide"},
+                    {},
+                    "",
+                    {kConnect, kLock, kLoad, kUnlock},
+                    "",
+                    false},
         CommandCase{"UnhideNoHideRecordRewrites",
                     {"unhide"},
                     {},
@@ -178,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide"},
                     {{222, false}},
                     "222\r\n",
-                    {kConnect, kLock, kLoad, "IsWindow(222)", "ShowWindow(222,5)", "ShowWindow(222,5)",
-                     "SetForegroundWindow(222)", kSave, kUnlock},
+                    {kConnect, kLock, kLoad, "IsWindow(222)", "ShowWindow(222,5)",
+                     "ShowWindow(222,5)", "SetForegroundWindow(222)", kSave, kUnlock},
                     "",
                     false},
 
@@ -188,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "ALL"},
                     {{222, true}, {333, false}},
                     "Hide=111\r\nTop=9\r\n 222\r\nHide=333\r\n",
-                    {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "IsWindowVisible(222)",
-                     "IsWindow(333)", "IsWindowVisible(333)", "ShowWindow(333,5)",
-                     "ShowWindow(333,5)", kSave, kUnlock},
+                    {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
+                     "IsWindowVisible(222)", "IsWindow(333)", "IsWindowVisible(333)",
+                     "ShowWindow(333,5)", "ShowWindow(333,5)", kSave, kUnlock},
                     "Top=9\r\n",
                     false},
         CommandCase{
@@ -208,28 +214,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "12"},
                     {{12, false}},
                     std::nullopt,
-                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
-                     kSave, kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)",
+                     "SetForegroundWindow(12)", kSave, kUnlock},
                     "",
                     false},
         CommandCase{"UnhideRemovesFirstRecordOfGoneWindow",
                     {"unhide", "12"},
                     {},
                     "Hide=012\r\nhide=12\r\n Hide=12\r\n",
-                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)", "SetForegroundWindow(12)",
-                     kLoad, kSave, kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)",
+                     "SetForegroundWindow(12)", kLoad, kSave, kUnlock},
                     "Hide=012\r\nHide=12\r\n",
                     false},
 
         // top
-        CommandCase{
-            "TopCreatesTheFile",
-            {"top", "265182"},
-            {{265182, true}},
-            std::nullopt,
-            {kConnect, kLock, "IsWindowVisible(265182)", kSave, "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
-            "Top=265182\r\n",
-            false},
+        CommandCase{"TopCreatesTheFile",
+                    {"top", "265182"},
+                    {{265182, true}},
+                    std::nullopt,
+                    {kConnect, kLock, "IsWindowVisible(265182)", kSave,
+                     "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
+                    "Top=265182\r\n",
+                    false},
         CommandCase{"TopKeepsLinesAsLoaded",
                     {"top", "265182"},
                     {{265182, true}},
@@ -250,15 +256,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"top", "5"},
                     {{5, true}},
                     kSome,
-                    {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave, "SetWindowPos(5,-1,0,0,0,0,3)",
-                     kSave, kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave,
+                     "SetWindowPos(5,-1,0,0,0,0,3)", kSave, kUnlock},
                     kSome,
                     false,
                     {5}},
 
         // untop, latest
-        CommandCase{
-            "UntopEmptyFileNotRewritten", {"untop"}, {}, "", {kConnect, kLock, kLoad, kUnlock}, "", false},
+        CommandCase{"UntopEmptyFileNotRewritten",
+                    {"untop"},
+                    {},
+                    "",
+                    {kConnect, kLock, kLoad, kUnlock},
+                    "",
+                    false},
         CommandCase{"UntopOnlyHideRecordsRewrites",
                     {"untop"},
                     {},
@@ -280,26 +291,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"untop", "222"},
                     {{222, true}},
                     " Top=222 ",
-                    {kConnect, kLock, "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kLoad,
-                     kSave, kUnlock},
+                    {kConnect, kLock, "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)",
+                     kLoad, kSave, kUnlock},
                     " Top=222 \r\n",
                     false},
         CommandCase{"UntopHiddenRemovesFirstRecord",
                     {"untop", "12"},
                     {{12, false}},
                     "Top=012\r\ntop=12\r\nTop=12\r\n",
-                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kLoad,
-                     kSave, kUnlock},
+                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)",
+                     kLoad, kSave, kUnlock},
                     "Top=012\r\nTop=12\r\n",
                     false},
-        CommandCase{
-            "UntopByHandleCreatesEmptyFile",
-            {"untop", "12"},
-            {{12, true}},
-            std::nullopt,
-            {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)", kSave, kUnlock},
-            "",
-            false},
+        CommandCase{"UntopByHandleCreatesEmptyFile",
+                    {"untop", "12"},
+                    {{12, true}},
+                    std::nullopt,
+                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)",
+                     kSave, kUnlock},
+                    "",
+                    false},
         CommandCase{"UntopWhereSetWindowPosFails",
                     {"untop", "12"},
                     {},
@@ -332,7 +343,8 @@ TEST(Commands, RecordsOfAStaleFileReachNoWindow) {
     Fixture f({{5, false}, {6, false}, {7, true}, {8, true}}, stale);
     f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
     f.Start(words);
-    EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, kLoad, kSave, kUnlock})) << words.back();
+    EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, kLoad, kSave, kUnlock}))
+        << words.back();
     EXPECT_EQ(f.File(), "note\r\n") << words.back();
   }
   Fixture f({{9, true}}, stale);
@@ -373,14 +385,16 @@ TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
       {{"unhide"},
        {{5, false}},
        "Hide=5\r\n",
-       {kConnect, kLock, kLoad, "IsWindow(5)", "Answers(5)", "WindowThread(5)", "ShowWindowAsync(5,5)",
-        "WindowThread(5)", "ShowWindowAsync(5,5)", "SetForegroundWindow(5)", kSave, kUnlock},
+       {kConnect, kLock, kLoad, "IsWindow(5)", "Answers(5)", "WindowThread(5)",
+        "ShowWindowAsync(5,5)", "WindowThread(5)", "ShowWindowAsync(5,5)", "SetForegroundWindow(5)",
+        kSave, kUnlock},
        ""},
       // The walk goes on past a silent window, and asks its thread once.
       {{"unhide", "all"},
        {{5, false}, {6, false}, {7, false}},
        "Hide=5\r\nHide=6\r\nHide=7\r\n",
-       {kConnect, kLock,
+       {kConnect,
+        kLock,
         kLoad,
         "IsWindow(5)",
         "IsWindowVisible(5)",
@@ -527,18 +541,17 @@ TEST(Commands, FailuresPassThroughAndReleaseTheGuard) {
   }
 }
 
+// Every form that takes the guard, for a file "Hide=8\r\nTop=7\r\n" with window 7 visible and
+// window 8 hidden.
+const std::vector<std::vector<std::string>> kGuardedForms = {
+    {"hide", "7"}, {"unhide"}, {"unhide", "8"}, {"unhide", "all"},
+    {"top", "7"},  {"untop"},  {"untop", "7"},  {"untop", "all"}};
+
 // What a run can have without the list it has before it takes the guard: user32 and the
 // desktop, and, where a file is there to load, the session's facts (the logon time loads
 // advapi32 and secur32). A run that finds no file does not ask for them.
 TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
-  for (const std::vector<std::string>& words : {std::vector<std::string>{"hide", "7"},
-                                                {"unhide"},
-                                                {"unhide", "8"},
-                                                {"unhide", "all"},
-                                                {"top", "7"},
-                                                {"untop"},
-                                                {"untop", "7"},
-                                                {"untop", "all"}}) {
+  for (const std::vector<std::string>& words : kGuardedForms) {
     SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
     Fixture f({{7, true}, {8, false}}, "Hide=8\r\nTop=7\r\n");
     f.Start(words);
@@ -559,14 +572,7 @@ TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
 // it, is made while the runs waiting for the guard are told that the holder waits on a window's
 // program; the file work is not.
 TEST(Commands, TellTheWaitingRunsWhileTheyWaitOnAWindowsProgram) {
-  for (const std::vector<std::string>& words : {std::vector<std::string>{"hide", "7"},
-                                                {"unhide"},
-                                                {"unhide", "8"},
-                                                {"unhide", "all"},
-                                                {"top", "7"},
-                                                {"untop"},
-                                                {"untop", "7"},
-                                                {"untop", "all"}}) {
+  for (const std::vector<std::string>& words : kGuardedForms) {
     SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
     Fixture f({{7, true}, {8, false}}, "Hide=8\r\nTop=7\r\n");
     BoundedWindowOps bounded(f.fp.windows);
@@ -592,15 +598,8 @@ TEST(Commands, TellTheWaitingRunsWhileTheyWaitOnAWindowsProgram) {
 }
 
 TEST(Commands, WaitForTheGuardBeforeAnyWindowCall) {
-  for (const std::vector<std::string>& words : {std::vector<std::string>{"hide", "7"},
-                                                {"unhide"},
-                                                {"unhide", "7"},
-                                                {"unhide", "all"},
-                                                {"top", "7"},
-                                                {"untop"},
-                                                {"untop", "7"},
-                                                {"untop", "all"}}) {
-    Fixture f({{7, true}}, "Hide=7\r\nTop=7\r\n");
+  for (const std::vector<std::string>& words : kGuardedForms) {
+    Fixture f({{7, true}, {8, false}}, "Hide=8\r\nTop=7\r\n");
     f.fp.files.lock_fails = kWaitTimeout;
     EXPECT_THROW(f.Start(words), EFLockError) << words[0];
     EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock})) << words[0];

@@ -20,39 +20,20 @@
 
 namespace tolvane {
 
-class BoundedWindowOps final : public WindowOps {
+class BoundedWindowOps final : public ForwardingWindowOps {
  public:
-  explicit BoundedWindowOps(WindowOps& system) : system_(system) {}
-  BoundedWindowOps(const BoundedWindowOps&) = delete;
-  BoundedWindowOps& operator=(const BoundedWindowOps&) = delete;
+  explicit BoundedWindowOps(WindowOps& system) : ForwardingWindowOps(system) {}
 
-  void Connect() override { system_.Connect(); }
-  int IsWindow(WindowHandle window) override { return system_.IsWindow(window); }
-  int IsWindowVisible(WindowHandle window) override { return system_.IsWindowVisible(window); }
   int ShowWindow(WindowHandle window, int command) override;
   int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
                    std::uint32_t flags) override;
-  int SetForegroundWindow(WindowHandle window) override {
-    return system_.SetForegroundWindow(window);
-  }
   std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override;
-  void Sleep(std::uint32_t milliseconds) override { system_.Sleep(milliseconds); }
-  Reply Answers(WindowHandle window) override { return system_.Answers(window); }
-  std::uint32_t WindowThread(WindowHandle window) override { return system_.WindowThread(window); }
-  int ShowWindowAsync(WindowHandle window, int command) override {
-    return system_.ShowWindowAsync(window, command);
-  }
-  int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
-                   std::intptr_t lparam) override {
-    return system_.PostMessageA(window, message, wparam, lparam);
-  }
 
  private:
   // True when the window exists and its thread does not read its messages.
   bool Silent(WindowHandle window);
 
-  WindowOps& system_;
   std::vector<std::uint32_t> silent_threads_;
 };
 

@@ -64,4 +64,43 @@ class WindowOps {
                            std::intptr_t lparam) = 0;
 };
 
+// WindowOps that hand every call on to `inner`: the base of the wrappers that change a few.
+class ForwardingWindowOps : public WindowOps {
+ public:
+  explicit ForwardingWindowOps(WindowOps& inner) : inner_(inner) {}
+  ForwardingWindowOps(const ForwardingWindowOps&) = delete;
+  ForwardingWindowOps& operator=(const ForwardingWindowOps&) = delete;
+
+  void Connect() override { inner_.Connect(); }
+  int IsWindow(WindowHandle window) override { return inner_.IsWindow(window); }
+  int IsWindowVisible(WindowHandle window) override { return inner_.IsWindowVisible(window); }
+  int ShowWindow(WindowHandle window, int command) override {
+    return inner_.ShowWindow(window, command);
+  }
+  int SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y, int cx, int cy,
+                   std::uint32_t flags) override {
+    return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+  }
+  int SetForegroundWindow(WindowHandle window) override {
+    return inner_.SetForegroundWindow(window);
+  }
+  std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                             std::intptr_t lparam) override {
+    return inner_.SendMessageA(window, message, wparam, lparam);
+  }
+  void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+  Reply Answers(WindowHandle window) override { return inner_.Answers(window); }
+  std::uint32_t WindowThread(WindowHandle window) override { return inner_.WindowThread(window); }
+  int ShowWindowAsync(WindowHandle window, int command) override {
+    return inner_.ShowWindowAsync(window, command);
+  }
+  int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam) override {
+    return inner_.PostMessageA(window, message, wparam, lparam);
+  }
+
+ protected:
+  WindowOps& inner_;
+};
+
 }  // namespace tolvane

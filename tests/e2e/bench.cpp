@@ -758,9 +758,10 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
   std::string hex;
   for (const auto& l : lines) hex += Hex(l) + "\n";
   WriteFile(out_dir + "/lines.txt", hex);
-  std::vector<std::string> argv = {FixtureExe("launcher.exe"), "--cwd",
-                                   WinPath(start_dir_),        "--together",
-                                   WinPath(out_dir),           "@" + WinPath(out_dir + "/lines.txt")};
+  std::vector<std::string> argv = {
+      FixtureExe("launcher.exe"), "--cwd",
+      WinPath(start_dir_),        "--together",
+      WinPath(out_dir),           "@" + WinPath(out_dir + "/lines.txt")};
   if (utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
   ProcessOptions options;
   options.timeout_seconds = 120 + 2.0 * lines.size();
