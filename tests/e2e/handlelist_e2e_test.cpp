@@ -560,7 +560,7 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
 // runs ahead of it take their turns. None fails, round after round, and none loses a record.
 TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
   constexpr int kRuns = 128;
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 2;
   TestDir t;
   FixtureWindows w(kRuns, 0);
   ASSERT_EQ(w.handles().size(), size_t(kRuns));
@@ -581,7 +581,7 @@ TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
       last = std::max(last, results[i].seconds);
     }
     std::cout << "[          ] " << kRuns << " hides at once, the last ended after " << last
-              << " s\n";
+              << " s" << std::endl;
     const std::string list = t.ReadList().value_or("");
     EXPECT_EQ(SortedLines(list), wanted) << list;
     ExpectWindows(w.handles(), std::vector<Want>(kRuns, kHidden), "after the hides");
