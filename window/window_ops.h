@@ -37,9 +37,8 @@ enum class Reply {
 class WindowOps {
  public:
   virtual ~WindowOps() = default;
-  // Loads what the window calls take (user32, and with it the process's connection to the
-  // window station and desktop), so that a run has it before it takes the list's guard: a
-  // DLL's load is the dearest part of a run where process starts are slow.
+  // Loads what the window calls take (user32), so that a run has it before it takes the list's
+  // guard: a DLL's load is the dearest part of a run where process starts are slow.
   virtual void Connect() = 0;
   virtual int IsWindow(WindowHandle window) = 0;
   virtual int IsWindowVisible(WindowHandle window) = 0;

@@ -10,7 +10,6 @@ namespace {
 // Window handles are another program's: they are passed through as numbers and never owned.
 HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(window)); }
 
-User32Function<decltype(::GetDesktopWindow)> get_desktop_window("GetDesktopWindow");
 User32Function<decltype(::IsWindow)> is_window("IsWindow");
 User32Function<decltype(::IsWindowVisible)> is_window_visible("IsWindowVisible");
 User32Function<decltype(::ShowWindow)> show_window("ShowWindow");
@@ -24,7 +23,10 @@ User32Function<decltype(::PostMessageA)> post_message("PostMessageA");
 
 }  // namespace
 
-void Win32WindowOps::Connect() { get_desktop_window(); }
+// Loads user32 (and with it what its own start makes ready) and no more: a first call such as
+// GetDesktopWindow would also load the display driver, which runs that change one window never
+// need under Wine, and would cost each of them as much again.
+void Win32WindowOps::Connect() { User32Address("IsWindow"); }
 
 int Win32WindowOps::IsWindow(WindowHandle window) { return is_window(AsHwnd(window)); }
 
