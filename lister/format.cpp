@@ -63,7 +63,18 @@ Cells HeaderCells(const Columns& columns) {
   return cells;
 }
 
-std::string Number(std::int64_t value) { return std::to_string(value); }
+// A number in decimal, made here as HexText is.
+std::string Number(std::int64_t value) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--p = '-';
+  return std::string(p, digits + sizeof digits);
+}
 
 }  // namespace
 
