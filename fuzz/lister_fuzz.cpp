@@ -286,9 +286,8 @@ std::string Hex(WindowHandle handle) {
 }
 
 // The filters by the fake locale's letter case and composed form (FakeTextCompare).
-bool Passes(const FakeDesktop& desktop, WindowHandle handle, const FakeDesktop::Window* w,
-            bool app, std::uint32_t pid, unsigned records, const std::string& image,
-            const ListOptions& o) {
+bool Passes(const FakeDesktop& desktop, WindowHandle handle, const FakeDesktop::Window* w, bool app,
+            std::uint32_t pid, unsigned records, const std::string& image, const ListOptions& o) {
   FakeTextCompare text;
   auto folded = [&text](const std::string& a) { return text.UpperCase(text.Composed(a)); };
   if (o.recorded && records == 0) return false;

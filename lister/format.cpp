@@ -79,8 +79,8 @@ std::string Number(std::int64_t value) {
 }  // namespace
 
 const Columns& StandardColumns() {
-  static const Columns kStandard = {Column::kHandle, Column::kHex,     Column::kState,
-                                    Column::kRecord, Column::kPid,     Column::kProcess,
+  static const Columns kStandard = {Column::kHandle, Column::kHex,  Column::kState,
+                                    Column::kRecord, Column::kPid,  Column::kProcess,
                                     Column::kClass,  Column::kTitle};
   return kStandard;
 }
@@ -236,8 +236,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIn
   const std::size_t count = columns.size();
   std::vector<std::size_t> widths(count, 0);
   auto widen = [&widths, count](const Cells& cells) {
-    for (std::size_t i = 0; i < count; ++i)
-      widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
+    for (std::size_t i = 0; i < count; ++i) widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
   };
   auto cells_of = [&](const Row& row) {
     return WrittenCells(row, columns, &stand_ins, true, written);

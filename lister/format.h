@@ -94,8 +94,7 @@ std::string ShownText(std::string_view text, const StandIns& stand_ins, bool bla
 // at the end of a line; the window's texts in their shown form, CR, LF and TAB as a blank.
 // Every text that is not ASCII as `written` gives it, where that is set.
 std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIns& stand_ins = {},
-                        const Columns& columns = StandardColumns(),
-                        WrittenText* written = nullptr);
+                        const Columns& columns = StandardColumns(), WrittenText* written = nullptr);
 
 // RFC 4180: the header line (unless `header` is false), then a line per row; a field quoted,
 // its double quotes doubled, only when it holds a comma, a double quote, CR or LF. The window's
@@ -103,8 +102,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIn
 // text that is not ASCII as `written` gives it, where that is set, before it is quoted.
 std::string FormatCsv(const std::vector<Row>& rows, bool header,
                       const std::optional<StandIns>& stand_ins = std::nullopt,
-                      const Columns& columns = StandardColumns(),
-                      WrittenText* written = nullptr);
+                      const Columns& columns = StandardColumns(), WrittenText* written = nullptr);
 
 // The Handle cell of each row, one per line.
 std::string FormatHandles(const std::vector<Row>& rows);

@@ -279,9 +279,8 @@ TEST(FormatTest, QuotesAndPaddingByTheTextAsWritten) {
       return out;
     }
   } written;
-  const std::vector<Row> rows = {
-      MakeRow(7, "v", 0, 1, "a.exe", "A", "a\uFF0C1\uFF02x\uFF02"),
-      MakeRow(8, "v", 0, 1, "\u65E5\u672C.exe", "B", "plain")};
+  const std::vector<Row> rows = {MakeRow(7, "v", 0, 1, "a.exe", "A", "a\uFF0C1\uFF02x\uFF02"),
+                                 MakeRow(8, "v", 0, 1, "\u65E5\u672C.exe", "B", "plain")};
   EXPECT_EQ(FormatCsv(rows, false, std::nullopt, StandardColumns(), &written),
             "7,0x00000007,visible,,1,a.exe,A,\"a,1\"\"x\"\"\"\r\n"
             "8,0x00000008,visible,,1,??.exe,B,plain\r\n");

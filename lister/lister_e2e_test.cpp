@@ -214,7 +214,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
       row(1, "hidden", "Hide", "TolvaneSceneA", "Hidden one"),
       row(2, "visible topmost", "Top", "TolvaneSceneB", "\"Pinned, \"\"quoted\"\"\""),
       row(3, "visible minimised", "", "TolvaneSceneB", "Minimised"),
-      row(4, "visible maximised", "", "TolvaneSceneA", "Maximised"),
+      // Maximised, it was activated too: the window a person would be working in.
+      row(4, "visible maximised foreground", "", "TolvaneSceneA", "Maximised"),
       row(5, "hidden topmost minimised", "Hide Top", "TolvaneSceneB", "Hidden pinned minimised"),
       row(6, "visible", "", "TolvaneSceneC", cafe_utf8),
       row(7, "visible", "", "TolvaneSceneC", long_title),
@@ -293,7 +294,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
                           pad(h5, handle_width) + "  " + HexOf(s[5]) +
                           "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
                           "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
-  EXPECT_EQ(r[7].out, row(4, "visible maximised", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
+  EXPECT_EQ(r[7].out,
+            row(4, "visible maximised foreground", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
   EXPECT_EQ(r[8].out, "");
   EXPECT_EQ(r[9].out, N(s[7]) + "\r\n");  // the end of a title of 700 bytes and more
   EXPECT_EQ(r[10].out, "");
@@ -579,27 +581,29 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   EXPECT_EQ(LineSet(r[6].out), handles(a, {9}));
   EXPECT_EQ(LineSet(r[7].out), handles(a, {10, 11}));
 
-  // Lost off-screen: maximised, the window fills the nearest monitor, and is off-screen no more.
+  // Lost off-screen: maximised, the window fills the nearest monitor, and is off-screen no more;
+  // maximising activates it.
   ASSERT_EQ(t.Run("max " + N(a[5])).exit_code, 0);
   RunResult far = t.RunList("/csv /nh /utf8 /title \"far away\" /pid " + pa);
   EXPECT_EQ(far.exit_code, 0) << far.err;
   EXPECT_EQ(LineSet(far.out),
-            (std::multiset<std::string>{in_a(5, "visible maximised", "TolvaneApp"),
+            (std::multiset<std::string>{in_a(5, "visible maximised foreground", "TolvaneApp"),
                                         in_a(6, "visible minimised", "TolvaneApp")}));
 }
 
 // --- the window a person is in, and where each window is ----------------------------------------
 
-// Two programs, each with a window made the foreground one in turn: /foreground lists the one
-// made foreground last, alone, with "foreground" in its State, and combines with the other
-// filters; the other window's State lacks the word. On a console, filters that match no window
-// say so under the header.
+// Two programs, each with a window made the foreground one in turn, and a topmost window above
+// them: /foreground lists the one made foreground last, alone, with "foreground" in its State, and
+// combines with the other filters; the other window's State lacks the word. On a console, filters
+// that match no window say so under the header.
 TEST(ListerE2e, ForegroundWindowAloneAndInItsState) {
   TestDir t;
   SceneWindows first({{"vg", "TolvaneFore", "First"}});
   ASSERT_EQ(first.handles().size(), 1u);
-  SceneWindows last({{"vg", "TolvaneFore", "Last"}});
-  ASSERT_EQ(last.handles().size(), 1u);
+  // A topmost window made after it, not activated, stands first in the Z-order.
+  SceneWindows last({{"vg", "TolvaneFore", "Last"}, {"vt", "TolvaneFore", "Pinned above"}});
+  ASSERT_EQ(last.handles().size(), 2u);
   const std::string p1 = std::to_string(first.pid()), p2 = std::to_string(last.pid());
   const std::vector<RunResult> r = t.RunRawTogether({
       t.QuotedListExe() + " /foreground /csv /nh",
@@ -614,9 +618,10 @@ TEST(ListerE2e, ForegroundWindowAloneAndInItsState) {
   const std::string row_last = N(last[0]) + "," + HexOf(last[0]) + ",visible foreground,," + p2 +
                                ",windows.exe,TolvaneFore,Last\r\n";
   EXPECT_EQ(r[0].out, row_last);
-  EXPECT_EQ(LineSet(r[1].out),
-            LineSet(N(first[0]) + "," + HexOf(first[0]) + ",visible,," + p1 +
-                    ",windows.exe,TolvaneFore,First\r\n" + row_last));
+  EXPECT_EQ(LineSet(r[1].out), LineSet(N(first[0]) + "," + HexOf(first[0]) + ",visible,," + p1 +
+                                       ",windows.exe,TolvaneFore,First\r\n" + row_last +
+                                       N(last[1]) + "," + HexOf(last[1]) + ",visible topmost,," +
+                                       p2 + ",windows.exe,TolvaneFore,Pinned above\r\n"));
   EXPECT_EQ(r[2].out, "");
 
   int exit_code = -1;
@@ -624,18 +629,25 @@ TEST(ListerE2e, ForegroundWindowAloneAndInItsState) {
       ConsoleScreen(t.QuotedListExe() + " /foreground /pid " + p1, &exit_code);
   ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
   EXPECT_EQ(exit_code, 0);
-  EXPECT_EQ(*screen, "Handle  Hex  State  Record  Pid  Process  Class  Title\nNo window matches.\n");
+  EXPECT_EQ(*screen,
+            "Handle  Hex  State  Record  Pid  Process  Class  Title\nNo window matches.\n");
 }
 
 // /pos: a window at a known place and size shows exactly those numbers and monitor 1 (a Wine
-// desktop has one), a window far off-screen an empty Monitor, a minimised window the place it
-// comes back to; the table holds the same columns.
+// desktop has one), a window far off-screen an empty Monitor, a minimised window a place on
+// monitor 1; the table holds the same columns. Wine 8 answers GetWindowPlacement about another
+// process's window with its current rectangle, a minimised one's icon at the bottom of the
+// screen, rather than its normal place (the window's own process gets the normal place), so
+// here the minimised window's numbers are only read as a place; the host tests hold that the
+// normal place is what a minimised window shows.
 TEST(ListerE2e, PlaceAndMonitorOfEachWindow) {
   TestDir t;
-  SceneWindows s({{"v", "TolvanePlace", "Known"},         // 0: at (60, 60), 360 by 220
-                  {"vf", "TolvanePlace", "Far"},          // 1: at (5000, 5000)
-                  {"vn", "TolvanePlace", "Minimised"}});  // 2: comes back to (108, 108)
+  SceneWindows s({{"v", "TolvanePlace", "Known"},        // 0: at (60, 60), 360 by 220
+                  {"vf", "TolvanePlace", "Far"},         // 1: at (5000, 5000)
+                  {"v", "TolvanePlace", "Minimised"}});  // 2: at (108, 108), then minimised
   ASSERT_EQ(s.handles().size(), 3u);
+  ASSERT_EQ(t.Run("min " + N(s[2])).exit_code, 0);
+  ASSERT_TRUE(QueryWindow(s[2]).minimised);
   const std::string pid = std::to_string(s.pid());
   const std::string own = " /pos /nh /pid " + pid + " /class TolvanePlace";
   const std::vector<RunResult> r =
@@ -649,31 +661,39 @@ TEST(ListerE2e, PlaceAndMonitorOfEachWindow) {
     return N(s[i]) + "," + HexOf(s[i]) + "," + state + ",," + pid + ",windows.exe,TolvanePlace," +
            s.title(i) + "," + place;
   };
-  EXPECT_EQ(LineSet(r[0].out), (std::multiset<std::string>{
-                                   row(0, "visible", "60,60,360,220,1"),
-                                   row(1, "visible offscreen", "5000,5000,360,220,"),
-                                   row(2, "visible minimised", "108,108,360,220,1")}));
+  std::multiset<std::string> csv = LineSet(r[0].out);
+  ASSERT_EQ(csv.size(), 3u) << r[0].out;
+  EXPECT_EQ(csv.count(row(0, "visible", "60,60,360,220,1")), 1u) << r[0].out;
+  EXPECT_EQ(csv.count(row(1, "visible offscreen", "5000,5000,360,220,")), 1u) << r[0].out;
+  const std::string minimised_head = row(2, "visible minimised", "");
+  std::string minimised;
+  for (const std::string& line : csv)
+    if (line.rfind(minimised_head, 0) == 0) minimised = line.substr(minimised_head.size());
+  EXPECT_THAT(minimised, MatchesRegex("-?[0-9]+,-?[0-9]+,[0-9]+,[0-9]+,1")) << r[0].out;
+
+  // The table: the same cells, two blanks or more apart; the far window's line ends at Height.
   std::multiset<std::string> table;
   for (const std::string& line : Lines(r[1].out)) {
     std::string words;
     for (size_t at = 0; at < line.size();) {
       const size_t end = std::min(line.find("  ", at), line.size());
-      if (end > at) words += (words.empty() ? "" : "|") + line.substr(at, end - at);
+      if (end > at) words += (words.empty() ? "" : ",") + line.substr(at, end - at);
       at = line.find_first_not_of(' ', end);
       if (at == std::string::npos) break;
     }
     table.insert(words);
   }
-  auto cells = [&](size_t i, const std::string& state, const std::string& place) {
-    return N(s[i]) + "|" + HexOf(s[i]) + "|" + state + "|" + pid + "|windows.exe|TolvanePlace|" +
-           s.title(i) + "|" + place;
-  };
-  EXPECT_EQ(table, (std::multiset<std::string>{cells(0, "visible", "60|60|360|220|1"),
-                                               cells(1, "visible offscreen", "5000|5000|360|220"),
-                                               cells(2, "visible minimised", "108|108|360|220|1")}));
+  std::multiset<std::string> csv_without_records;
+  for (std::string line : csv) {
+    line.erase(line.find(",,"), 1);  // the empty Record column
+    if (line.back() == ',') line.pop_back();
+    csv_without_records.insert(line);
+  }
+  EXPECT_EQ(table, csv_without_records) << r[1].out;
 }
 
-// --- look-alikes in a file -------------------------------------------------------------------------
+// --- look-alikes in a file
+// -------------------------------------------------------------------------
 
 // The fields of an RFC 4180 record as a reader gets them, for each record of `csv`.
 std::vector<std::vector<std::string>> CsvRecords(const std::string& csv) {
@@ -716,7 +736,7 @@ TEST(ListerE2e, LookAlikesForgeNoFieldInAFile) {
   TestDir t;
   const std::vector<std::string> titles = {
       "a\uFF0C1\uFF10\uFF10\uFF0C\uFF02x\uFF02 b\u00F8\u2215z",  // a，1００，＂x＂ bø∕z
-      "\u0141\u00F3d\u017A \u201Cq\u201D \uFF02,\uFF02",          // Łódź “q” ＂,＂
+      "\u0141\u00F3d\u017A \u201Cq\u201D \uFF02,\uFF02",         // Łódź “q” ＂,＂
       "\uFF41\uFF0C\uFF42\uFF0C\uFF43\uFF0C\uFF44",              // ａ，ｂ，ｃ，ｄ
   };
   SceneWindows s({{"vu", "TolvaneLook", titles[0]},
@@ -727,19 +747,27 @@ TEST(ListerE2e, LookAlikesForgeNoFieldInAFile) {
   const std::string own = " /pid " + pid;
   // In each code page: Ł ó ź “ ” and the fullwidth forms and CJK as far as it has them.
   const std::map<uint32_t, std::vector<std::string>> written = {
-      {437, {"a?1????x? b??z", "?\xA2" "d? ?q? ?,?", "???????"}},
-      {1252, {"a?1????x? b\xF8?z", "?\xF3" "d? \x93q\x94 ?,?", "???????"}},
+      {437,
+       {"a?1????x? b??z",
+        "?\xA2"
+        "d? ?q? ?,?",
+        "???????"}},
+      {1252,
+       {"a?1????x? b\xF8?z",
+        "?\xF3"
+        "d? \x93q\x94 ?,?",
+        "???????"}},
   };
   for (const auto& [code_page, expected] : written) {
     SCOPED_TRACE("code page " + std::to_string(code_page));
     const std::string csv = t.Path("look-" + std::to_string(code_page) + ".csv");
     const std::string table = t.Path("look-" + std::to_string(code_page) + ".txt");
-    WriteFile(t.Path("look.bat"), "@" + t.QuotedListExe() + " /csv" + own + " > \"" +
-                                      WinPath(csv) + "\"\r\n@" + t.QuotedListExe() + own +
-                                      " > \"" + WinPath(table) + "\"\r\n");
+    WriteFile(t.Path("look.bat"), "@" + t.QuotedListExe() + " /csv" + own + " > \"" + WinPath(csv) +
+                                      "\"\r\n@" + t.QuotedListExe() + own + " > \"" +
+                                      WinPath(table) + "\"\r\n");
     int exit_code = -1;
-    std::optional<std::string> screen = ConsoleScreen(
-        "cmd.exe /c " + WinPath(t.Path("look.bat")), &exit_code, t.prefix(), code_page);
+    std::optional<std::string> screen = ConsoleScreen("cmd.exe /c " + WinPath(t.Path("look.bat")),
+                                                      &exit_code, t.prefix(), code_page);
     ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(*screen, "");
@@ -939,7 +967,7 @@ TEST(ListerE2e, ReadmeBatchFilesForTheForegroundWindowAndLostOnes) {
   EXPECT_FALSE(states[2].topmost || states[2].maximised);
   RunResult far = t.RunList("/csv /nh /utf8 /pos /title lost /pid " + std::to_string(s.pid()));
   EXPECT_EQ(Lines(far.out).size(), 1u);
-  EXPECT_THAT(far.out, MatchesRegex(".*,visible maximised,.*,1\r\n")) << far.out;
+  EXPECT_THAT(far.out, MatchesRegex(".*,visible maximised( foreground)?,.*,1\r\n")) << far.out;
 }
 
 // --- failures and usage ------------------------------------------------------------------------
@@ -998,7 +1026,8 @@ TEST(ListerE2e, UsageTextAndStandardOutputFailures) {
 TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
   TestDir t;
   std::unique_ptr<WineProcess> notepad = t.prefix().Start({"notepad"});
-  const std::string args = "/csv /nh /visible /process notepad.exe /class Notepad";
+  // The program's name as people type it, without ".exe".
+  const std::string args = "/csv /nh /visible /process notepad /class Notepad";
   RunResult r;
   for (int attempt = 0; attempt < 20; ++attempt) {  // the first start of notepad takes a while
     r = t.RunList(args);
@@ -1006,8 +1035,9 @@ TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.out, MatchesRegex("[0-9]+,0x[0-9A-F]{8},visible,,[0-9]+,notepad\\.exe,Notepad,"
-                                  "[^\r\n]*Notepad\r\n"));
+  EXPECT_THAT(r.out, MatchesRegex(
+                         "[0-9]+,0x[0-9A-F]{8},visible( foreground)?,,[0-9]+,notepad\\.exe,Notepad,"
+                         "[^\r\n]*Notepad\r\n"));
   std::vector<std::string> fields;
   for (size_t start = 0, comma; (comma = r.out.find(',', start)) != std::string::npos;
        start = comma + 1)

@@ -205,10 +205,10 @@ int MonitorOf(const Rect& place, const std::vector<Rect>& monitors) {
   std::int64_t most = 0;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const Rect& m = monitors[i];
-    const std::int64_t width = std::int64_t{std::min(place.right, m.right)} -
-                               std::max(place.left, m.left);
-    const std::int64_t height = std::int64_t{std::min(place.bottom, m.bottom)} -
-                                std::max(place.top, m.top);
+    const std::int64_t width =
+        std::int64_t{std::min(place.right, m.right)} - std::max(place.left, m.left);
+    const std::int64_t height =
+        std::int64_t{std::min(place.bottom, m.bottom)} - std::max(place.top, m.top);
     if (width <= 0 || height <= 0 || width * height <= most) continue;
     most = width * height;
     best = static_cast<int>(i + 1);

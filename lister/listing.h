@@ -41,8 +41,8 @@ struct Row {
   std::string process;     // image file name without directory; empty when unknown
   std::string class_name;
   std::string title;
-  bool foreground = false;  // the window the user works in (MarkForeground)
-  bool placed = false;      // `place` and `monitor` are known (AddPlaces)
+  bool foreground = false;   // the window the user works in (MarkForeground)
+  bool placed = false;       // `place` and `monitor` are known (AddPlaces)
   std::int32_t monitor = 0;  // 1-based, in EnumDisplayMonitors order; 0: on no monitor
   Rect place{};              // where it is, or for a minimised window where it comes back to
 };

@@ -166,7 +166,8 @@ TEST_F(ListRowsTest, ForegroundAndPlaces) {
   // No foreground window, or one that names a gone record's handle: no row is marked.
   for (WindowHandle none : {0, 60}) {
     desktop.foreground = none;
-    std::vector<Row> again = ListRows(desktop, desktop.TopLevelWindows(), {{60, kTopRecord}}, false);
+    std::vector<Row> again =
+        ListRows(desktop, desktop.TopLevelWindows(), {{60, kTopRecord}}, false);
     MarkForeground(desktop, again);
     for (const Row& row : again) EXPECT_FALSE(row.foreground) << none;
   }
@@ -180,11 +181,11 @@ TEST(MonitorOfTest, TheMonitorThatHoldsMostOfThePlace) {
   };
   const Case cases[] = {
       {{10, 10, 20, 20}, 1},
-      {{-100, 10, 60, 20}, 2},        // 100 pixels on the second, 60 on the first
-      {{-50, 10, 50, 20}, 1},         // equal parts: the first
-      {{1024, 0, 1100, 100}, 0},      // touches the first's right edge only
-      {{-2000, -900, -1281, 0}, 0},   // beyond the second
-      {{100, 100, 100, 200}, 0},      // no width
+      {{-100, 10, 60, 20}, 2},       // 100 pixels on the second, 60 on the first
+      {{-50, 10, 50, 20}, 1},        // equal parts: the first
+      {{1024, 0, 1100, 100}, 0},     // touches the first's right edge only
+      {{-2000, -900, -1281, 0}, 0},  // beyond the second
+      {{100, 100, 100, 200}, 0},     // no width
       {{-32000, -32000, -31840, -31976}, 0},
   };
   for (const Case& c : cases)

@@ -203,9 +203,10 @@ TEST_F(RunListerTest, ForegroundWindowAndPlaces) {
   desktop.windows[-5].minimised = true;
   desktop.windows[-5].normal = {5000, 5000, 5100, 5100};
   EXPECT_EQ(Run("TolvaneList.exe /csv /nh"), 0u);
-  EXPECT_EQ(process.out.bytes,
-            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad\r\n"
-            "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME\r\n");
+  EXPECT_EQ(
+      process.out.bytes,
+      "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad\r\n"
+      "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME\r\n");
   for (const char* call : {"WindowRect", "NormalPlace", "Monitors"})
     EXPECT_EQ(desktop.asked.count(call), 0u) << call;
 
@@ -274,7 +275,8 @@ TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
   };
   desktop = FakeDesktop();
   for (std::size_t i = 0; i < titles.size(); ++i)
-    desktop.Add(static_cast<WindowHandle>(100 + i), {true, false, false, false, 41, "C", titles[i]});
+    desktop.Add(static_cast<WindowHandle>(100 + i),
+                {true, false, false, false, 41, "C", titles[i]});
   desktop.processes = {{41, "x.exe"}};
   // Reads CSV by RFC 4180: the number of fields of each record.
   auto records = [](const std::string& csv) {
@@ -284,8 +286,10 @@ TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
     for (std::size_t i = 0; i < csv.size(); ++i) {
       const char c = csv[i];
       if (quoted) {
-        if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') ++i;
-        else if (c == '"') quoted = false;
+        if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+          ++i;
+        else if (c == '"')
+          quoted = false;
       } else if (c == '"') {
         quoted = true;
       } else if (c == ',') {
@@ -308,7 +312,8 @@ TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
         const std::string& out = process.out.bytes;
         if (std::string(form) == "/csv") {
           EXPECT_EQ(records(out), std::vector<std::size_t>(titles.size() + 1, 8))
-              << args << " in " << code_page << ":\n" << out;
+              << args << " in " << code_page << ":\n"
+              << out;
         } else {
           std::vector<std::string> lines;
           for (std::size_t start = 0, end; (end = out.find("\r\n", start)) != std::string::npos;

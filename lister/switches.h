@@ -12,12 +12,12 @@ enum class OutputForm { kTable, kCsv, kHandles };
 
 // What a run is asked to list and how. Filters that are set must all match.
 struct ListOptions {
-  bool hidden = false;    // /hidden
-  bool visible = false;   // /visible
-  bool recorded = false;  // /recorded
-  bool apps = false;      // /apps: a program's own windows only
+  bool hidden = false;      // /hidden
+  bool visible = false;     // /visible
+  bool recorded = false;    // /recorded
+  bool apps = false;        // /apps: a program's own windows only
   bool foreground = false;  // /foreground: the foreground window only
-  bool by_title = false;  // /title TEXT: the title contains `title`
+  bool by_title = false;    // /title TEXT: the title contains `title`
   std::string title;
   bool by_class = false;  // /class NAME: the class name is `class_name`
   std::string class_name;
@@ -29,7 +29,7 @@ struct ListOptions {
   std::string file;
   OutputForm form = OutputForm::kTable;  // /csv, /handles
   bool header = true;                    // /nh: false
-  bool pos = false;  // /pos: the columns of the window's place and monitor
+  bool pos = false;                      // /pos: the columns of the window's place and monitor
   bool utf8 = false;  // /utf8: to a file or a pipe in UTF-8 rather than the console's code page
 };
 

@@ -28,8 +28,8 @@ std::string Converted(WideView text, UINT code_page, DWORD flags, const char* de
                                    used_default);
   if (size <= 0) return std::string();
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  size = ::WideCharToMultiByte(code_page, flags, Units(text), units, &bytes[0], size,
-                               default_char, used_default);
+  size = ::WideCharToMultiByte(code_page, flags, Units(text), units, &bytes[0], size, default_char,
+                               used_default);
   if (size <= 0) return std::string();
   bytes.resize(static_cast<std::size_t>(size));
   return bytes;

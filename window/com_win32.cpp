@@ -145,8 +145,6 @@ std::u16string Win32Com::AnsiToWide(std::string_view text) {
   return wide;
 }
 
-std::string Win32Com::WideToAnsi(std::u16string_view text) {
-  return CodePageBytes(text, CP_ACP);
-}
+std::string Win32Com::WideToAnsi(std::u16string_view text) { return CodePageBytes(text, CP_ACP); }
 
 }  // namespace tolvane

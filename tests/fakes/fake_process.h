@@ -118,8 +118,8 @@ class FakeProcess : public Process {
     if (code_page == 65001) return StrictUtf8(text);
     std::string back;
     for (char32_t c : CodePoints(text)) {
-      const bool kept = c < 0x80 || (c >= 0xA0 && c <= 0xFF) ||
-                        (code_page == 950 && c >= 0x2400 && c <= 0x2421);
+      const bool kept =
+          c < 0x80 || (c >= 0xA0 && c <= 0xFF) || (code_page == 950 && c >= 0x2400 && c <= 0x2421);
       back += kept ? Utf8FromUtf16(Utf16Of(c)) : "?";
     }
     return back;
