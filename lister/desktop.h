@@ -13,10 +13,10 @@ namespace tolvane {
 
 // A rectangle in the desktop's pixels: left and top inside, right and bottom just outside.
 struct Rect {
-  std::int32_t left;
-  std::int32_t top;
-  std::int32_t right;
-  std::int32_t bottom;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
 };
 
 // A running process: its id and the file name of its image, without directory, in UTF-8.

@@ -48,7 +48,7 @@ bool MayHoldControl(const std::string& text) {
 Cells WrittenCells(const Row& row, const Columns& columns, const StandIns* stand_ins, bool blanks,
                    WrittenText* written) {
   Cells cells = RowCells(row, columns);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     if (stand_ins != nullptr && IsWindowText(columns[i]) && MayHoldControl(cells[i]))
       cells[i] = ShownText(cells[i], *stand_ins, blanks);
     if (written != nullptr && !IsAscii(cells[i])) cells[i] = written->Of(cells[i]);
@@ -58,12 +58,12 @@ Cells WrittenCells(const Row& row, const Columns& columns, const StandIns* stand
 
 Cells HeaderCells(const Columns& columns) {
   Cells cells;
-  cells.reserve(columns.size());
-  for (Column column : columns) cells.emplace_back(ColumnName(column));
+  for (std::size_t i = 0; i < columns.size(); ++i) cells[i] = ColumnName(columns[i]);
   return cells;
 }
 
-// A number in decimal, made here as HexText is.
+// A number in decimal: std::to_string of a 64-bit value would bring half a KiB of its own into
+// the executable.
 std::string Number(std::int64_t value) {
   char digits[24];
   char* p = digits + sizeof digits;
@@ -78,11 +78,9 @@ std::string Number(std::int64_t value) {
 
 }  // namespace
 
-const Columns& StandardColumns() {
-  static const Columns kStandard = {Column::kHandle, Column::kHex,  Column::kState,
-                                    Column::kRecord, Column::kPid,  Column::kProcess,
-                                    Column::kClass,  Column::kTitle};
-  return kStandard;
+Columns StandardColumns() {
+  return {Column::kHandle, Column::kHex,     Column::kState, Column::kRecord,
+          Column::kPid,    Column::kProcess, Column::kClass, Column::kTitle};
 }
 
 Columns ColumnsOf(const ListOptions& options) {
@@ -156,7 +154,7 @@ std::string RecordKindsText(unsigned kinds) {
 }
 
 Cells RowCells(const Row& row, const Columns& columns) {
-  Cells cells(columns.size());
+  Cells cells;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::string& cell = cells[i];
     switch (columns[i]) {
@@ -234,7 +232,7 @@ std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIn
   // Two passes over the rows, the cells made anew in each, rather than all cells kept between
   // them: a long list then stays small in memory, and the cost per row stays the same.
   const std::size_t count = columns.size();
-  std::vector<std::size_t> widths(count, 0);
+  std::size_t widths[kMostColumns] = {};
   auto widen = [&widths, count](const Cells& cells) {
     for (std::size_t i = 0; i < count; ++i) widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
   };
@@ -268,8 +266,9 @@ std::string FormatCsv(const std::vector<Row>& rows, bool header,
                       const std::optional<StandIns>& stand_ins, const Columns& columns,
                       WrittenText* written) {
   std::string text;
-  auto line = [&text](const Cells& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+  const std::size_t count = columns.size();
+  auto line = [&text, count](const Cells& cells) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (i != 0) text += ',';
       text += CsvField(cells[i]);
     }

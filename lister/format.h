@@ -2,6 +2,7 @@
 // with CR LF, the last one too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ enum class Column {
 using Columns = std::vector<Column>;
 
 // Handle Hex State Record Pid Process Class Title: the columns of every listing.
-const Columns& StandardColumns();
+Columns StandardColumns();
 
 // The columns that `options` asks for, in the order they print: the standard ones, then with
 // /pos Left Top Width Height Monitor.
@@ -41,8 +42,11 @@ Columns ColumnsOf(const ListOptions& options);
 // The column's name in the header line.
 const char* ColumnName(Column column);
 
-// A row's texts in the order of its columns.
-using Cells = std::vector<std::string>;
+// A row's texts in the order of its columns, as many as there are columns; the rest empty. A
+// listing shows each column at most once.
+constexpr std::size_t kMostColumns = 16;
+static_assert(static_cast<std::size_t>(Column::kMonitor) < kMostColumns, "room for every column");
+using Cells = std::array<std::string, kMostColumns>;
 
 // The 32 bits of a handle as 0x and eight upper-case hexadecimal digits: -5 is 0xFFFFFFFB.
 std::string HexText(WindowHandle handle);

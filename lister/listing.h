@@ -32,19 +32,19 @@ struct Row {
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;
   bool maximised = false;
-  bool cloaked = false;    // visible, and the shell keeps it out of sight (DWMWA_CLOAKED)
-  bool offscreen = false;  // visible, not minimised, and no monitor shows any part of it
-  bool hung = false;       // its program has stopped reading its messages (IsHungAppWindow)
-  bool app = false;        // a program's own window (see ListRows); known only when asked for
-  unsigned records = 0;    // kHideRecord, kTopRecord
-  std::uint32_t pid = 0;   // 0: unknown; a store app's frame has its app's (see ListRows)
-  std::string process;     // image file name without directory; empty when unknown
+  bool cloaked = false;     // visible, and the shell keeps it out of sight (DWMWA_CLOAKED)
+  bool offscreen = false;   // visible, not minimised, and no monitor shows any part of it
+  bool hung = false;        // its program has stopped reading its messages (IsHungAppWindow)
+  bool app = false;         // a program's own window (see ListRows); known only when asked for
+  bool foreground = false;  // the window the user works in (MarkForeground)
+  bool placed = false;      // `place` and `monitor` are known (AddPlaces)
+  Rect place;               // where it is, or for a minimised window where it comes back to
+  int monitor = 0;          // 1-based, in EnumDisplayMonitors order; 0: on no monitor
+  unsigned records = 0;     // kHideRecord, kTopRecord
+  std::uint32_t pid = 0;    // 0: unknown; a store app's frame has its app's (see ListRows)
+  std::string process;      // image file name without directory; empty when unknown
   std::string class_name;
   std::string title;
-  bool foreground = false;   // the window the user works in (MarkForeground)
-  bool placed = false;       // `place` and `monitor` are known (AddPlaces)
-  std::int32_t monitor = 0;  // 1-based, in EnumDisplayMonitors order; 0: on no monitor
-  Rect place{};              // where it is, or for a minimised window where it comes back to
 };
 
 // The record a line holds: a trimmed text that starts with "Hide=" or "Top=" (letter case
