@@ -840,6 +840,25 @@ std::map<std::string, std::string> BatchExamples(const std::string& path) {
   return examples;
 }
 
+// docs/README.txt is read in Notepad and on consoles of 80 columns: no line, a batch file's
+// included, is wider than 79 characters.
+TEST(ListerGuide, LinesWithin79Columns) {
+  const std::optional<std::string> text =
+      ReadFile(std::string(TOLVANE_SOURCE_DIR) + "/docs/README.txt");
+  ASSERT_TRUE(text.has_value());
+  size_t number = 0;
+  for (size_t start = 0, end; start < text->size(); start = end + 1) {
+    end = std::min(text->find('\n', start), text->size());
+    const std::string line = text->substr(start, end - start);
+    ++number;
+    // Characters, not bytes: every byte but a UTF-8 continuation byte starts one.
+    const size_t characters = size_t(std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+    EXPECT_LE(characters, 79u) << "line " << number << ": " << line;
+  }
+}
+
 // README.md's batch files, and the same in docs/README.txt, run as written by Wine's cmd.exe,
 // each copied beside the two programs and started from the folder above: rescue.bat brings
 // back the hidden Notepad windows, recorded or not, and nothing else; pin.bat pins its window,
