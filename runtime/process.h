@@ -69,8 +69,8 @@ class Process {
   // that the code page lacks as "?". Asked only for text that is not ASCII.
   virtual std::string TextAsWritten(std::string_view text, std::uint32_t code_page) = 0;
 
-  // Whether every character of UTF-8 `text` has bytes of its own in the code page: no best fit
-  // and no default character in their place (WideCharToMultiByte with WC_NO_BEST_FIT_CHARS).
+  // Whether every character of UTF-8 `text` has bytes of its own in the code page: no default
+  // character in their place, as CodePageText converts.
   virtual bool CodePageHolds(std::string_view text, std::uint32_t code_page) = 0;
 
   // Text converted from the ANSI to the OEM code page, each character that the OEM code page

@@ -31,8 +31,8 @@ class FakeDesktop : public Desktop {
     WindowHandle owner = 0;
     std::uint32_t ex_style = 0;  // beside WS_EX_TOPMOST, which `topmost` sets
     WindowHandle parent = 0;     // a child window's parent, for ChildOfClass
-    Rect rect;                   // GetWindowRect
-    Rect normal;                 // GetWindowPlacement's normal position
+    Rect rect{};                 // GetWindowRect
+    Rect normal{};               // GetWindowPlacement's normal position
   };
 
   std::vector<WindowHandle> order;  // the top-level windows, topmost first
