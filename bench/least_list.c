@@ -228,6 +228,8 @@ static void PutRow(HWND window, unsigned kinds) {
 int main(int argc, char** argv) {
   HANDLE guard;
   UINT code_page;
+  DWORD flags;
+  const char* unknown;
   int i, j, bytes;
   char* text;
   DWORD put;
@@ -257,10 +259,12 @@ int main(int argc, char** argv) {
 
   code_page = GetConsoleOutputCP();
   if (code_page == 0) code_page = GetOEMCP();
-  bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, out, (int)used, NULL, 0, "?", NULL);
+  /* UTF-8 takes neither the flag nor a default character. */
+  flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  unknown = code_page == CP_UTF8 ? NULL : "?";
+  bytes = WideCharToMultiByte(code_page, flags, out, (int)used, NULL, 0, unknown, NULL);
   text = (char*)malloc(bytes > 0 ? bytes : 1);
-  bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, out, (int)used, text, bytes, "?",
-                              NULL);
+  bytes = WideCharToMultiByte(code_page, flags, out, (int)used, text, bytes, unknown, NULL);
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, bytes > 0 ? (DWORD)bytes : 0, &put, NULL);
   return 0;
 }
