@@ -36,6 +36,7 @@ static Record* records;
 static int record_count;
 
 static WindowList windows;
+static HWND foreground; /* GetForegroundWindow, asked once */
 
 static PROCESSENTRY32W* processes;
 static int process_count;
@@ -194,6 +195,7 @@ static void PutRow(HWND window, unsigned kinds) {
   if (visible && !minimised && !MonitorFromWindow(window, MONITOR_DEFAULTTONULL))
     PutAscii(" offscreen");
   if (IsHungAppWindow(window)) PutAscii(" hung");
+  if (foreground && window == foreground) PutAscii(" foreground");
   PutAscii(",");
   length = GetClassNameW(window, name, 257);
   if (length > 0 && wcscmp(name, L"ApplicationFrameWindow") == 0) pid = AppOfFrame(window, pid);
@@ -226,6 +228,8 @@ static void PutRow(HWND window, unsigned kinds) {
 int main(int argc, char** argv) {
   HANDLE guard;
   UINT code_page;
+  DWORD flags;
+  const char* unknown;
   int i, j, bytes;
   char* text;
   DWORD put;
@@ -236,6 +240,7 @@ int main(int argc, char** argv) {
   WaitForSingleObject(guard, INFINITE);
   LoadRecords();
   EnumWindows(AddWindow, (LPARAM)&windows);
+  foreground = GetForegroundWindow();
   TakeProcesses();
   PutAscii("Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
   for (i = 0; i < windows.count; ++i) {
@@ -254,9 +259,12 @@ int main(int argc, char** argv) {
 
   code_page = GetConsoleOutputCP();
   if (code_page == 0) code_page = GetOEMCP();
-  bytes = WideCharToMultiByte(code_page, 0, out, (int)used, NULL, 0, NULL, NULL);
+  /* UTF-8 takes neither the flag nor a default character. */
+  flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  unknown = code_page == CP_UTF8 ? NULL : "?";
+  bytes = WideCharToMultiByte(code_page, flags, out, (int)used, NULL, 0, unknown, NULL);
   text = (char*)malloc(bytes > 0 ? bytes : 1);
-  bytes = WideCharToMultiByte(code_page, 0, out, (int)used, text, bytes, NULL, NULL);
+  bytes = WideCharToMultiByte(code_page, flags, out, (int)used, text, bytes, unknown, NULL);
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, bytes > 0 ? (DWORD)bytes : 0, &put, NULL);
   return 0;
 }

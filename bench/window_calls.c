@@ -40,6 +40,22 @@ static void Title(HWND w) {
   WCHAR title[256];
   sink += GetWindowTextW(w, title, 256);
 }
+static void Place(HWND w) {
+  RECT r;
+  sink += GetWindowRect(w, &r);
+}
+static void Placement(HWND w) {
+  WINDOWPLACEMENT p;
+  p.length = sizeof p;
+  sink += GetWindowPlacement(w, &p);
+}
+static void MonitorOfPlace(HWND w) {
+  RECT r = {0, 0, 100, 100};
+  MONITORINFO info;
+  (void)w;
+  info.cbSize = sizeof info;
+  sink += GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY), &info);
+}
 static void AppInside(HWND w) {
   sink += (LONG_PTR)FindWindowExW(w, NULL, L"Windows.UI.Core.CoreWindow", NULL);
 }
@@ -61,6 +77,9 @@ static const struct {
     {"GetClassNameW", ClassName},
     {"GetWindowTextW", Title},
     {"FindWindowExW(child of class)", AppInside},
+    {"GetWindowRect (/pos)", Place},
+    {"GetWindowPlacement (/pos, minimised)", Placement},
+    {"MonitorFromRect+GetMonitorInfoW (/pos, min.)", MonitorOfPlace},
 };
 
 int main(int argc, char** argv) {

@@ -8,8 +8,9 @@
 // row that fails it; the guard is released and no file is touched.
 //
 // The desktop's windows may be cloaked, off every monitor, hung, owned, tool or app windows,
-// store apps' frames with the app inside, and the DWM call may fail: the State words, the
-// process a frame shows and /apps are worked out here from the same facts.
+// store apps' frames with the app inside, the foreground window, anywhere on or off the one
+// monitor, and the DWM call may fail: the State words, the process a frame shows, /apps,
+// /foreground and the /pos columns are worked out here from the same facts.
 //
 // Input, read with FuzzedDataProvider (strings from the front, a backslash and any other byte
 // ending one; numbers from the back): the command line after the program name, as UTF-16
@@ -165,6 +166,13 @@ std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& d
     if (more & 16) window.ex_style |= 0x80;     // WS_EX_TOOLWINDOW
     if (more & 32) window.ex_style |= 0x40000;  // WS_EX_APPWINDOW
     window.pid = input.ConsumeIntegralInRange<std::uint32_t>(0, 5);
+    // Somewhere on the fake's one monitor (0, 0, 1024, 768), partly, or off it.
+    for (Rect* place : {&window.rect, &window.normal}) {
+      place->left = input.ConsumeIntegralInRange<std::int32_t>(-3000, 3000);
+      place->top = input.ConsumeIntegralInRange<std::int32_t>(-3000, 3000);
+      place->right = place->left + input.ConsumeIntegralInRange<std::int32_t>(0, 2000);
+      place->bottom = place->top + input.ConsumeIntegralInRange<std::int32_t>(0, 2000);
+    }
     window.class_name = Units(input.ConsumeRandomLengthString(24));
     window.title = Units(input.ConsumeRandomLengthString(40));
     const bool top_level = !(i >= 12 || (flags & 0x40));
@@ -189,6 +197,7 @@ std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& d
   const std::uint8_t run = input.ConsumeIntegral<std::uint8_t>();
   if (run & 1) desktop.dwm_result = 0x80004001;  // E_NOTIMPL, as Wine answers
   if ((run & 2) && !desktop.order.empty()) desktop.shell_window = desktop.order.front();
+  if ((run & 4) && !desktop.order.empty()) desktop.foreground = desktop.order.back();
   return made;
 }
 
@@ -230,7 +239,8 @@ struct Expected {
   CsvRow cells;
 };
 
-std::string ExpectedState(const FakeDesktop& desktop, const FakeDesktop::Window& w) {
+std::string ExpectedState(const FakeDesktop& desktop, WindowHandle handle,
+                          const FakeDesktop::Window& w) {
   std::string text = w.visible ? "visible" : "hidden";
   if (w.topmost) text += " topmost";
   if (w.minimised) text += " minimised";
@@ -238,6 +248,8 @@ std::string ExpectedState(const FakeDesktop& desktop, const FakeDesktop::Window&
   if (w.visible && w.cloaked && desktop.dwm_result == 0) text += " cloaked";
   if (w.visible && !w.minimised && w.off_monitors) text += " offscreen";
   if (w.hung) text += " hung";
+  // GetForegroundWindow gives 0 for none: a fake window of handle 0 is never the one.
+  if (desktop.foreground != 0 && handle == desktop.foreground) text += " foreground";
   return text;
 }
 
@@ -274,20 +286,24 @@ std::string Hex(WindowHandle handle) {
 }
 
 // The filters by the fake locale's letter case and composed form (FakeTextCompare).
-bool Passes(const FakeDesktop::Window* w, bool app, std::uint32_t pid, unsigned records,
-            const std::string& image, const ListOptions& o) {
+bool Passes(const FakeDesktop& desktop, WindowHandle handle, const FakeDesktop::Window* w, bool app,
+            std::uint32_t pid, unsigned records, const std::string& image, const ListOptions& o) {
   FakeTextCompare text;
   auto folded = [&text](const std::string& a) { return text.UpperCase(text.Composed(a)); };
   if (o.recorded && records == 0) return false;
   if (w == nullptr)
-    return !(o.hidden || o.visible || o.apps || o.by_title || o.by_class || o.by_process ||
-             o.by_pid);
+    return !(o.hidden || o.visible || o.apps || o.foreground || o.by_title || o.by_class ||
+             o.by_process || o.by_pid);
   if (o.hidden && w->visible) return false;
+  if (o.foreground && (desktop.foreground == 0 || handle != desktop.foreground)) return false;
   if (o.visible && !w->visible) return false;
   if (o.apps && !app) return false;
   if (o.by_pid && pid != o.pid) return false;
   if (o.by_class && folded(w->class_name) != folded(o.class_name)) return false;
-  if (o.by_process && folded(image) != folded(o.process)) return false;
+  // A name without an extension is also the name with ".exe".
+  if (o.by_process && folded(image) != folded(o.process) &&
+      (o.process.find('.') != std::string::npos || folded(image) != folded(o.process + ".exe")))
+    return false;
   if (o.by_title && folded(w->title).find(folded(o.title)) == std::string::npos) return false;
   return true;
 }
@@ -338,13 +354,24 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
       }
     }
     const bool app = w != nullptr && ExpectedApp(desktop, handle, *w);
-    if (!Passes(w, app, pid, records, image, options)) continue;
+    if (!Passes(desktop, handle, w, app, pid, records, image, options)) continue;
     std::string record_text = (records & kHideRecord) ? "Hide" : "";
     if (records & kTopRecord) record_text += record_text.empty() ? "Top" : " Top";
     Expected row{handle,
                  {std::to_string(handle), Hex(handle), "gone", record_text, "", "", "", ""}};
+    if (options.pos) row.cells.insert(row.cells.end(), 5, "");
+    if (w != nullptr && options.pos) {
+      const Rect& p = w->minimised ? w->normal : w->rect;
+      row.cells[8] = std::to_string(p.left);
+      row.cells[9] = std::to_string(p.top);
+      row.cells[10] = std::to_string(p.right - p.left);
+      row.cells[11] = std::to_string(p.bottom - p.top);
+      const bool on_monitor = p.right > 0 && p.left < 1024 && p.bottom > 0 && p.top < 768 &&
+                              p.right > p.left && p.bottom > p.top;
+      if (on_monitor) row.cells[12] = "1";
+    }
     if (w != nullptr) {
-      row.cells[2] = ExpectedState(desktop, *w);
+      row.cells[2] = ExpectedState(desktop, handle, *w);
       if (pid != 0) row.cells[4] = std::to_string(pid);
       row.cells[5] = image;
       row.cells[6] = w->class_name;
@@ -361,7 +388,8 @@ void CheckListing(const std::string& out, const std::vector<Expected>& rows,
                   const ListOptions& options, Shown shown) {
   std::set<WindowHandle> seen;
   for (const Expected& row : rows) Check(seen.insert(row.handle).second);
-  const CsvRow header = {"Handle", "Hex", "State", "Record", "Pid", "Process", "Class", "Title"};
+  CsvRow header = {"Handle", "Hex", "State", "Record", "Pid", "Process", "Class", "Title"};
+  if (options.pos) header.insert(header.end(), {"Left", "Top", "Width", "Height", "Monitor"});
   switch (options.form) {
     case OutputForm::kCsv: {
       std::vector<CsvRow> read;

@@ -116,9 +116,9 @@ class FileSystem {
   // language 0, into a buffer of 256 characters, untrimmed; empty when there is none.
   virtual std::string SystemErrorText(std::uint32_t code) = 0;
 
-  // UTF-8 text (a path) in the ANSI code page, each character that it lacks as its best fit or
-  // "?", as the system's 8-bit calls convert: the form of a path in a failure message. Asked
-  // only for text that is not ASCII.
+  // UTF-8 text (a path) in the ANSI code page, each character that it lacks as "?" (never as a
+  // look-alike: no best fit): the form of a path in a failure message. Asked only for text that
+  // is not ASCII.
   virtual std::string AnsiText(const std::string& text) = 0;
 
   // The folder `folder` as the file system names it, whatever spelling reached it: the folder

@@ -236,7 +236,7 @@ WideString FinalPathOf(HANDLE handle, DWORD flags) {
 std::string GuardName(const std::string& key) {
   WideString wide = WideText(key);
   bool lossless = false;
-  std::string ansi = CodePageBytes(wide, CP_ACP, WC_NO_BEST_FIT_CHARS, &lossless);
+  std::string ansi = CodePageBytes(wide, CP_ACP, &lossless);
   std::uint64_t hash = kFnvOffsetBasis;
   if (lossless) {
     UpperCaseAnsi(&ansi);
@@ -314,7 +314,7 @@ std::string Win32FileSystem::FullPathName(const std::string& path) {
 }
 
 std::string Win32FileSystem::AnsiText(const std::string& text) {
-  return CodePageBytes(WideText(text), CP_ACP, 0);
+  return CodePageBytes(WideText(text), CP_ACP);
 }
 
 std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {

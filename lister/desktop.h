@@ -11,6 +11,14 @@
 
 namespace tolvane {
 
+// A rectangle in the desktop's pixels: left and top inside, right and bottom just outside.
+struct Rect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
 // A running process: its id and the file name of its image, without directory, in UTF-8.
 struct ProcessImage {
   std::uint32_t pid = 0;
@@ -73,6 +81,20 @@ class Desktop {
   // The whole title in UTF-8 (GetWindowTextW, which reads another process's window without sending
   // it a message, so a hung window cannot stall the run); empty when it cannot be read.
   virtual std::string Title(WindowHandle window) = 0;
+
+  // GetForegroundWindow: the window the user works in; 0 when there is none (the desktop is
+  // locked, or the foreground is changing hands).
+  virtual WindowHandle ForegroundWindow() = 0;
+
+  // GetWindowRect: where the window is, in the desktop's pixels; false when the call fails.
+  virtual bool WindowRect(WindowHandle window, Rect* rect) = 0;
+
+  // GetWindowPlacement's normal position, in the desktop's pixels: the place a minimised or
+  // maximised window comes back to when it is restored; false when the call fails.
+  virtual bool NormalPlace(WindowHandle window, Rect* rect) = 0;
+
+  // Each monitor's rectangle, in EnumDisplayMonitors order; empty when the system gives none.
+  virtual std::vector<Rect> Monitors() = 0;
 
   // Every running process, in no particular order; empty when the system gives no list.
   virtual std::vector<ProcessImage> Processes() = 0;

@@ -39,6 +39,26 @@ User32Function<decltype(::IsHungAppWindow)> is_hung_app_window("IsHungAppWindow"
 User32Function<decltype(::GetWindow)> get_window("GetWindow");
 User32Function<decltype(::GetShellWindow)> get_shell_window("GetShellWindow");
 User32Function<decltype(::FindWindowExW)> find_window_ex("FindWindowExW");
+User32Function<decltype(::GetForegroundWindow)> get_foreground_window("GetForegroundWindow");
+User32Function<decltype(::GetWindowRect)> get_window_rect("GetWindowRect");
+User32Function<decltype(::GetWindowPlacement)> get_window_placement("GetWindowPlacement");
+User32Function<decltype(::EnumDisplayMonitors)> enum_display_monitors("EnumDisplayMonitors");
+User32Function<decltype(::GetMonitorInfoW)> get_monitor_info("GetMonitorInfoW");
+User32Function<decltype(::MonitorFromRect)> monitor_from_rect("MonitorFromRect");
+
+Rect AsRect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
+
+// The most monitors a listing tells apart; room for them is made before the walk, so that the
+// callback never allocates (and never throws through the system's frames).
+constexpr std::size_t kMostMonitors = 64;
+
+// EnumDisplayMonitors' callback: each monitor's rectangle, in the order the system gives them.
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rect, LPARAM context) {
+  auto& monitors = *reinterpret_cast<std::vector<Rect>*>(context);
+  if (monitors.size() == kMostMonitors) return FALSE;
+  monitors.push_back(AsRect(*rect));
+  return TRUE;
+}
 
 // dwmapi on the first question about cloaking: it is asked only of visible windows, and a
 // run that lists none never loads it. Vista and 7 have dwmapi without cloaking, and a system
@@ -187,6 +207,46 @@ std::string Win32Desktop::Title(WindowHandle window) {
     if (text.size() > INT_MAX / 2) return std::string();
     text.resize(text.size() * 2);
   }
+}
+
+WindowHandle Win32Desktop::ForegroundWindow() { return AsHandle(get_foreground_window()); }
+
+bool Win32Desktop::WindowRect(WindowHandle window, Rect* rect) {
+  RECT r;
+  if (!get_window_rect(AsHwnd(window), &r)) return false;
+  *rect = AsRect(r);
+  return true;
+}
+
+bool Win32Desktop::NormalPlace(WindowHandle window, Rect* rect) {
+  WINDOWPLACEMENT placement;
+  placement.length = sizeof placement;
+  if (!get_window_placement(AsHwnd(window), &placement)) return false;
+  RECT r = placement.rcNormalPosition;
+  // A top-level window that is no tool window has its normal position in workspace
+  // coordinates, which start at the top left of its monitor's work area: a taskbar at the top
+  // or the left of the screen moves them off the desktop's.
+  if ((get_window_long(AsHwnd(window), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    if (get_monitor_info(monitor_from_rect(&r, MONITOR_DEFAULTTOPRIMARY), &info)) {
+      const LONG dx = info.rcWork.left - info.rcMonitor.left;
+      const LONG dy = info.rcWork.top - info.rcMonitor.top;
+      r.left += dx;
+      r.right += dx;
+      r.top += dy;
+      r.bottom += dy;
+    }
+  }
+  *rect = AsRect(r);
+  return true;
+}
+
+std::vector<Rect> Win32Desktop::Monitors() {
+  std::vector<Rect> monitors;
+  monitors.reserve(kMostMonitors);
+  enum_display_monitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
 }
 
 std::vector<ProcessImage> Win32Desktop::Processes() {

@@ -24,6 +24,10 @@ class Win32Desktop final : public Desktop {
                             const std::string& class_name) override;
   std::string ClassName(WindowHandle window) override;
   std::string Title(WindowHandle window) override;
+  WindowHandle ForegroundWindow() override;
+  bool WindowRect(WindowHandle window, Rect* rect) override;
+  bool NormalPlace(WindowHandle window, Rect* rect) override;
+  std::vector<Rect> Monitors() override;
   std::vector<ProcessImage> Processes() override;
 };
 

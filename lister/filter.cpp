@@ -10,7 +10,12 @@ RowFilter::RowFilter(TextCompare& text, const ListOptions& options)
     : text_(text), options_(options) {
   if (options.by_title) title_ = Folded(options.title);
   if (options.by_class) class_name_ = Folded(options.class_name);
-  if (options.by_process) process_ = Folded(options.process);
+  if (options.by_process) {
+    process_ = Folded(options.process);
+    // People type a program's name as they know it, without the ".exe" of its file.
+    if (options.process.find('.') == std::string::npos)
+      process_exe_ = Folded(options.process + ".exe");
+  }
 }
 
 std::string RowFilter::Folded(std::string_view text) const {
@@ -21,16 +26,25 @@ bool RowFilter::Matches(const Row& row) const {
   const ListOptions& o = options_;
   if (o.recorded && row.records == 0) return false;
   if (row.gone)
-    return !(o.hidden || o.visible || o.apps || o.by_title || o.by_class || o.by_process ||
-             o.by_pid);
+    return !(o.hidden || o.visible || o.apps || o.foreground || o.by_title || o.by_class ||
+             o.by_process || o.by_pid);
   if (o.hidden && row.visible) return false;
   if (o.visible && !row.visible) return false;
   if (o.apps && !row.app) return false;
+  if (o.foreground && !row.foreground) return false;
   if (o.by_pid && row.pid != o.pid) return false;
   if (o.by_class && Folded(row.class_name) != class_name_) return false;
-  if (o.by_process && Folded(row.process) != process_) return false;
+  if (o.by_process) {
+    const std::string process = Folded(row.process);
+    if (process != process_ && (process_exe_.empty() || process != process_exe_)) return false;
+  }
   if (o.by_title && Folded(row.title).find(title_) == std::string::npos) return false;
   return true;
+}
+
+bool HasFilter(const ListOptions& o) {
+  return o.hidden || o.visible || o.recorded || o.apps || o.foreground || o.by_title ||
+         o.by_class || o.by_process || o.by_pid;
 }
 
 std::vector<Row> SelectRows(TextCompare& text, std::vector<Row> rows, const ListOptions& options) {

@@ -21,9 +21,11 @@ class RowFilter {
   RowFilter(TextCompare& text, const ListOptions& options);
 
   // True when the row passes every filter that the options set: /title when the title
-  // contains the text, /class and /process when the name is the text, letter case and the
-  // difference between composed and decomposed letters ignored in each; /apps when the row
-  // is a program's own window. A gone row passes /recorded and no other filter.
+  // contains the text, /class and /process when the name is the text (a /process name without
+  // an extension also when the name is the text and ".exe"), letter case and the difference
+  // between composed and decomposed letters ignored in each; /apps when the row is a program's
+  // own window; /foreground when it is the foreground window. A gone row passes /recorded and
+  // no other filter.
   bool Matches(const Row& row) const;
 
  private:
@@ -34,7 +36,11 @@ class RowFilter {
   std::string title_;
   std::string class_name_;
   std::string process_;
+  std::string process_exe_;  // /process NAME without an extension: NAME.exe; else empty
 };
+
+// Whether `options` sets any filter.
+bool HasFilter(const ListOptions& options);
 
 // The rows that match, in their order.
 std::vector<Row> SelectRows(TextCompare& text, std::vector<Row> rows, const ListOptions& options);

@@ -112,6 +112,7 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
   Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
   Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
   notepad.app = hidden.app = true;
+  notepad.foreground = true;
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
   const Row nameless = Window(false, kTopRecord, 200, "", "", "");
   const Row gone = Gone();
@@ -152,8 +153,27 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
       {"/process NOTEPAD.EXE",
        options([](ListOptions& o) { o.by_process = true, o.process = "NOTEPAD.EXE"; }),
        {true, true, true, false, false, false}},
-      {"/process notepad",
-       options([](ListOptions& o) { o.by_process = true, o.process = "notepad"; }),
+      // A name without an extension is also the name of the program's file.
+      {"/process Notepad",
+       options([](ListOptions& o) { o.by_process = true, o.process = "Notepad"; }),
+       {true, true, true, false, false, false}},
+      {"/process notepad.",
+       options([](ListOptions& o) { o.by_process = true, o.process = "notepad."; }),
+       {false, false, false, false, false, false}},
+      {"/process notepad.com",
+       options([](ListOptions& o) { o.by_process = true, o.process = "notepad.com"; }),
+       {false, false, false, false, false, false}},
+      {"/process note",
+       options([](ListOptions& o) { o.by_process = true, o.process = "note"; }),
+       {false, false, false, false, false, false}},
+      {"/process \u0411\u041B\u041E\u041A",
+       options([](ListOptions& o) { o.by_process = true, o.process = "\u0411\u041B\u041E\u041A"; }),
+       {false, false, false, false, false, true}},
+      {"/foreground",
+       options([](ListOptions& o) { o.foreground = true; }),
+       {true, false, false, false, false, false}},
+      {"/foreground /hidden",
+       options([](ListOptions& o) { o.foreground = o.hidden = true; }),
        {false, false, false, false, false, false}},
       {"/class notepad",
        options([](ListOptions& o) { o.by_class = true, o.class_name = "notepad"; }),

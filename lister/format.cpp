@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/command_line.h"
 #include "text/console_cells.h"
 
 namespace tolvane {
@@ -26,8 +27,10 @@ std::string CsvField(const std::string& field) {
   return quoted;
 }
 
-// The cells of the window's own texts: Process, Class and Title.
-constexpr std::size_t kFirstTextCell = 5;
+// Whether the column holds a window's own text, which any program sets.
+bool IsWindowText(Column column) {
+  return column == Column::kProcess || column == Column::kClass || column == Column::kTitle;
+}
 
 // Whether the text holds a byte that ShownText changes: a C0 control, DEL, or the lead byte
 // C2 of a C1 control (or of a letter from U+00A0 to U+00BF, which it keeps).
@@ -39,25 +42,88 @@ bool MayHoldControl(const std::string& text) {
   return false;
 }
 
-// A row's cells with the window's texts in their shown form. Most texts hold no control, and
-// are kept as they are without a copy.
-Cells ShownCells(const Row& row, const StandIns& stand_ins, bool blanks) {
-  Cells cells = RowCells(row);
-  for (std::size_t i = kFirstTextCell; i < kColumnCount; ++i)
-    if (MayHoldControl(cells[i])) cells[i] = ShownText(cells[i], stand_ins, blanks);
+// A row's cells as they are written: with `stand_ins`, the window's texts in their shown form;
+// with `written`, each text beyond ASCII as it reads back from where it goes. Most texts hold
+// neither a control nor a character beyond ASCII, and are kept as they are without a copy.
+Cells WrittenCells(const Row& row, const Columns& columns, const StandIns* stand_ins, bool blanks,
+                   WrittenText* written) {
+  Cells cells = RowCells(row, columns);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (stand_ins != nullptr && IsWindowText(columns[i]) && MayHoldControl(cells[i]))
+      cells[i] = ShownText(cells[i], *stand_ins, blanks);
+    if (written != nullptr && !IsAscii(cells[i])) cells[i] = written->Of(cells[i]);
+  }
   return cells;
 }
 
-Cells HeaderCells() {
+Cells HeaderCells(const Columns& columns) {
   Cells cells;
-  for (std::size_t i = 0; i < kColumnCount; ++i) cells[i] = kColumnNames[i];
+  for (std::size_t i = 0; i < columns.size(); ++i) cells[i] = ColumnName(columns[i]);
   return cells;
+}
+
+// A number in decimal: std::to_string of a 64-bit value would bring half a KiB of its own into
+// the executable.
+std::string Number(std::int64_t value) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--p = '-';
+  return std::string(p, digits + sizeof digits);
 }
 
 }  // namespace
 
-const char* const kColumnNames[kColumnCount] = {"Handle", "Hex",     "State", "Record",
-                                                "Pid",    "Process", "Class", "Title"};
+Columns StandardColumns() {
+  return {Column::kHandle, Column::kHex,     Column::kState, Column::kRecord,
+          Column::kPid,    Column::kProcess, Column::kClass, Column::kTitle};
+}
+
+Columns ColumnsOf(const ListOptions& options) {
+  Columns columns = StandardColumns();
+  if (options.pos) {
+    for (Column column :
+         {Column::kLeft, Column::kTop, Column::kWidth, Column::kHeight, Column::kMonitor})
+      columns.push_back(column);
+  }
+  return columns;
+}
+
+const char* ColumnName(Column column) {
+  switch (column) {
+    case Column::kHandle:
+      return "Handle";
+    case Column::kHex:
+      return "Hex";
+    case Column::kState:
+      return "State";
+    case Column::kRecord:
+      return "Record";
+    case Column::kPid:
+      return "Pid";
+    case Column::kProcess:
+      return "Process";
+    case Column::kClass:
+      return "Class";
+    case Column::kTitle:
+      return "Title";
+    case Column::kLeft:
+      return "Left";
+    case Column::kTop:
+      return "Top";
+    case Column::kWidth:
+      return "Width";
+    case Column::kHeight:
+      return "Height";
+    case Column::kMonitor:
+      return "Monitor";
+  }
+  return "";
+}
 
 std::string HexText(WindowHandle handle) {
   std::uint32_t bits = static_cast<std::uint32_t>(handle);
@@ -76,6 +142,7 @@ std::string StateText(const Row& row) {
   if (row.cloaked) Append(text, "cloaked");
   if (row.offscreen) Append(text, "offscreen");
   if (row.hung) Append(text, "hung");
+  if (row.foreground) Append(text, "foreground");
   return text;
 }
 
@@ -86,17 +153,52 @@ std::string RecordKindsText(unsigned kinds) {
   return text;
 }
 
-Cells RowCells(const Row& row) {
+Cells RowCells(const Row& row, const Columns& columns) {
   Cells cells;
-  cells[0] = std::to_string(row.handle);
-  cells[1] = HexText(row.handle);
-  cells[2] = StateText(row);
-  cells[3] = RecordKindsText(row.records);
-  if (row.gone) return cells;
-  if (row.pid != 0) cells[4] = std::to_string(row.pid);
-  cells[5] = row.process;
-  cells[6] = row.class_name;
-  cells[7] = row.title;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::string& cell = cells[i];
+    switch (columns[i]) {
+      case Column::kHandle:
+        cell = std::to_string(row.handle);
+        break;
+      case Column::kHex:
+        cell = HexText(row.handle);
+        break;
+      case Column::kState:
+        cell = StateText(row);
+        break;
+      case Column::kRecord:
+        cell = RecordKindsText(row.records);
+        break;
+      case Column::kPid:
+        if (!row.gone && row.pid != 0) cell = std::to_string(row.pid);
+        break;
+      case Column::kProcess:
+        if (!row.gone) cell = row.process;
+        break;
+      case Column::kClass:
+        if (!row.gone) cell = row.class_name;
+        break;
+      case Column::kTitle:
+        if (!row.gone) cell = row.title;
+        break;
+      case Column::kLeft:
+        if (row.placed) cell = Number(row.place.left);
+        break;
+      case Column::kTop:
+        if (row.placed) cell = Number(row.place.top);
+        break;
+      case Column::kWidth:
+        if (row.placed) cell = Number(std::int64_t{row.place.right} - row.place.left);
+        break;
+      case Column::kHeight:
+        if (row.placed) cell = Number(std::int64_t{row.place.bottom} - row.place.top);
+        break;
+      case Column::kMonitor:
+        if (row.placed && row.monitor != 0) cell = Number(row.monitor);
+        break;
+    }
+  }
   return cells;
 }
 
@@ -125,23 +227,27 @@ std::string ShownText(std::string_view text, const StandIns& stand_ins, bool bla
   return shown;
 }
 
-std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIns& stand_ins) {
+std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIns& stand_ins,
+                        const Columns& columns, WrittenText* written) {
   // Two passes over the rows, the cells made anew in each, rather than all cells kept between
   // them: a long list then stays small in memory, and the cost per row stays the same.
-  std::size_t widths[kColumnCount] = {};
-  auto widen = [&widths](const Cells& cells) {
-    for (std::size_t i = 0; i < kColumnCount; ++i)
-      widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
+  const std::size_t count = columns.size();
+  std::size_t widths[kMostColumns] = {};
+  auto widen = [&widths, count](const Cells& cells) {
+    for (std::size_t i = 0; i < count; ++i) widths[i] = std::max(widths[i], ConsoleCells(cells[i]));
   };
-  if (header) widen(HeaderCells());
-  for (const Row& row : rows) widen(ShownCells(row, stand_ins, true));
+  auto cells_of = [&](const Row& row) {
+    return WrittenCells(row, columns, &stand_ins, true, written);
+  };
+  if (header) widen(HeaderCells(columns));
+  for (const Row& row : rows) widen(cells_of(row));
 
   std::size_t line_size = sizeof kLineEnd;
   for (std::size_t width : widths) line_size += width + 2;
   std::string text;
   text.reserve(line_size * (rows.size() + 1));
-  auto line = [&text, &widths](const Cells& cells) {
-    std::size_t last = kColumnCount;  // one past the last cell that is not empty
+  auto line = [&text, &widths, count](const Cells& cells) {
+    std::size_t last = count;  // one past the last cell that is not empty
     while (last > 1 && cells[last - 1].empty()) --last;
     for (std::size_t i = 0; i < last; ++i) {
       text += cells[i];
@@ -151,23 +257,26 @@ std::string FormatTable(const std::vector<Row>& rows, bool header, const StandIn
     }
     text += kLineEnd;
   };
-  if (header) line(HeaderCells());
-  for (const Row& row : rows) line(ShownCells(row, stand_ins, true));
+  if (header) line(HeaderCells(columns));
+  for (const Row& row : rows) line(cells_of(row));
   return text;
 }
 
 std::string FormatCsv(const std::vector<Row>& rows, bool header,
-                      const std::optional<StandIns>& stand_ins) {
+                      const std::optional<StandIns>& stand_ins, const Columns& columns,
+                      WrittenText* written) {
   std::string text;
-  auto line = [&text](const Cells& cells) {
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
+  const std::size_t count = columns.size();
+  auto line = [&text, count](const Cells& cells) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (i != 0) text += ',';
       text += CsvField(cells[i]);
     }
     text += kLineEnd;
   };
-  if (header) line(HeaderCells());
-  for (const Row& row : rows) line(stand_ins ? ShownCells(row, *stand_ins, false) : RowCells(row));
+  if (header) line(HeaderCells(columns));
+  for (const Row& row : rows)
+    line(WrittenCells(row, columns, stand_ins ? &*stand_ins : nullptr, false, written));
   return text;
 }
 
@@ -184,10 +293,12 @@ std::string FormatRows(const std::vector<Row>& rows, const ListOptions& options,
                        const RowsOutput& output) {
   switch (options.form) {
     case OutputForm::kTable:
-      return FormatTable(rows, options.header, output.stand_ins);
+      return FormatTable(rows, options.header, output.stand_ins, ColumnsOf(options),
+                         output.written);
     case OutputForm::kCsv:
       return FormatCsv(rows, options.header,
-                       output.console ? std::optional<StandIns>(output.stand_ins) : std::nullopt);
+                       output.console ? std::optional<StandIns>(output.stand_ins) : std::nullopt,
+                       ColumnsOf(options), output.written);
     case OutputForm::kHandles:
       return FormatHandles(rows);
   }

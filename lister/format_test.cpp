@@ -23,6 +23,7 @@ Row MakeRow(WindowHandle handle, const char* state, unsigned records, std::uint3
   row.cloaked = s.find('c') != std::string::npos;
   row.offscreen = s.find('o') != std::string::npos;
   row.hung = s.find('h') != std::string::npos;
+  row.foreground = s.find('f') != std::string::npos;
   row.records = records;
   row.pid = pid;
   row.process = process;
@@ -41,7 +42,8 @@ TEST(FormatTest, HexOfThe32Bits) {
 
 TEST(FormatTest, StatesAndRecords) {
   struct Case {
-    // v visible, t topmost, n minimised, x maximised, c cloaked, o offscreen, h hung; "gone"
+    // v visible, t topmost, n minimised, x maximised, c cloaked, o offscreen, h hung,
+    // f foreground; "gone"
     const char* letters;
     const char* state;
   };
@@ -56,6 +58,8 @@ TEST(FormatTest, StatesAndRecords) {
       {"vo", "visible offscreen"},
       {"h", "hidden hung"},
       {"vtxcoh", "visible topmost maximised cloaked offscreen hung"},
+      {"vtf", "visible topmost foreground"},
+      {"vohf", "visible offscreen hung foreground"},
       {"gone", "gone"},
   };
   for (const Case& c : cases)
@@ -224,6 +228,65 @@ TEST(FormatTest, ForgedRowStaysInItsCell) {
             FormatTable(rows, false, StandIns{false, false}));
   options.form = OutputForm::kHandles;
   EXPECT_EQ(FormatRows(rows, options, RowsOutput{true, {}}), "7\r\n8\r\n");
+}
+
+// With /pos the place of each window follows the standard columns: left, top, width, height and
+// the monitor, empty for a window on none and all five for a row whose place is not known.
+TEST(FormatTest, PlaceColumnsFollowTheStandardOnes) {
+  std::vector<Row> rows = {MakeRow(7, "v", 0, 1, "a.exe", "A", "on 1"),
+                           MakeRow(8, "v", 0, 1, "a.exe", "A", "far"),
+                           MakeRow(9, "gone", kTopRecord, 0, "", "", "")};
+  rows[0].placed = rows[1].placed = true;
+  rows[0].place = Rect{-8, 10, 1032, 210};
+  rows[0].monitor = 2;
+  rows[1].place = Rect{5000, 5000, 5360, 5220};
+  ListOptions options;
+  options.pos = true;
+  options.form = OutputForm::kCsv;
+  EXPECT_EQ(FormatRows(rows, options),
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Left,Top,Width,Height,Monitor\r\n"
+            "7,0x00000007,visible,,1,a.exe,A,on 1,-8,10,1040,200,2\r\n"
+            "8,0x00000008,visible,,1,a.exe,A,far,5000,5000,360,220,\r\n"
+            "9,0x00000009,gone,Top,,,,,,,,,\r\n");
+  options.form = OutputForm::kTable;
+  EXPECT_EQ(FormatRows(rows, options),
+            "Handle  Hex         State    Record  Pid  Process  Class  Title  Left  Top   Width  "
+            "Height  Monitor\r\n"
+            "7       0x00000007  visible          1    a.exe    A      on 1   -8    10    1040   "
+            "200     2\r\n"
+            "8       0x00000008  visible          1    a.exe    A      far    5000  5000  360    "
+            "220\r\n"
+            "9       0x00000009  gone     Top\r\n");
+  options.pos = false;
+  EXPECT_EQ(FormatRows(rows, options), FormatTable(rows, true));
+  EXPECT_EQ(ColumnsOf(options), StandardColumns());
+}
+
+// How a text reads once written decides the quotes and the padding: here a code page that
+// would turn fullwidth forms into their ASCII look-alikes and CJK into "?". Every CSV record
+// keeps as many fields as the header, and the table's columns stay in line.
+TEST(FormatTest, QuotesAndPaddingByTheTextAsWritten) {
+  struct LookAlikes final : WrittenText {
+    std::string Of(std::string_view text) override {
+      std::string out(text);
+      for (auto [from, to] : {std::pair<std::string, std::string>{"\uFF0C", ","},
+                              {"\uFF02", "\""},
+                              {"\u65E5", "?"},
+                              {"\u672C", "?"}}) {
+        for (std::size_t at; (at = out.find(from)) != std::string::npos;)
+          out.replace(at, from.size(), to);
+      }
+      return out;
+    }
+  } written;
+  const std::vector<Row> rows = {MakeRow(7, "v", 0, 1, "a.exe", "A", "a\uFF0C1\uFF02x\uFF02"),
+                                 MakeRow(8, "v", 0, 1, "\u65E5\u672C.exe", "B", "plain")};
+  EXPECT_EQ(FormatCsv(rows, false, std::nullopt, StandardColumns(), &written),
+            "7,0x00000007,visible,,1,a.exe,A,\"a,1\"\"x\"\"\"\r\n"
+            "8,0x00000008,visible,,1,??.exe,B,plain\r\n");
+  EXPECT_EQ(FormatTable(rows, false, StandIns{}, StandardColumns(), &written),
+            "7  0x00000007  visible    1  a.exe   A  a,1\"x\"\r\n"
+            "8  0x00000008  visible    1  ??.exe  B  plain\r\n");
 }
 
 TEST(FormatTest, HandlesAloneAndTheFormsByOption) {

@@ -52,7 +52,9 @@ void Run(benchmark::State& state, const ListOptions& options) {
     scene.desktop.calls.clear();
     scene.files.calls.clear();
     std::vector<Row> rows = CollectRows(scene.desktop, scene.files, kListPath, false, options.apps);
+    MarkForeground(scene.desktop, rows);
     rows = SelectRows(scene.text, std::move(rows), options);
+    if (options.pos) AddPlaces(scene.desktop, rows);
     std::string text = FormatRows(rows, options);
     benchmark::DoNotOptimize(text.data());
   }
@@ -68,6 +70,13 @@ void BM_Csv(benchmark::State& state) {
   Run(state, options);
 }
 
+void BM_CsvPos(benchmark::State& state) {
+  ListOptions options;
+  options.form = OutputForm::kCsv;
+  options.pos = true;
+  Run(state, options);
+}
+
 void BM_TitleFilter(benchmark::State& state) {
   ListOptions options;
   options.by_title = true;
@@ -78,6 +87,7 @@ void BM_TitleFilter(benchmark::State& state) {
 
 BENCHMARK(BM_Table)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Csv)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_CsvPos)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_TitleFilter)->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace

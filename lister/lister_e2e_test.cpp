@@ -214,7 +214,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
       row(1, "hidden", "Hide", "TolvaneSceneA", "Hidden one"),
       row(2, "visible topmost", "Top", "TolvaneSceneB", "\"Pinned, \"\"quoted\"\"\""),
       row(3, "visible minimised", "", "TolvaneSceneB", "Minimised"),
-      row(4, "visible maximised", "", "TolvaneSceneA", "Maximised"),
+      // Maximised, it was activated too: the window a person would be working in.
+      row(4, "visible maximised foreground", "", "TolvaneSceneA", "Maximised"),
       row(5, "hidden topmost minimised", "Hide Top", "TolvaneSceneB", "Hidden pinned minimised"),
       row(6, "visible", "", "TolvaneSceneC", cafe_utf8),
       row(7, "visible", "", "TolvaneSceneC", long_title),
@@ -293,7 +294,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
                           pad(h5, handle_width) + "  " + HexOf(s[5]) +
                           "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
                           "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
-  EXPECT_EQ(r[7].out, row(4, "visible maximised", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
+  EXPECT_EQ(r[7].out,
+            row(4, "visible maximised foreground", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
   EXPECT_EQ(r[8].out, "");
   EXPECT_EQ(r[9].out, N(s[7]) + "\r\n");  // the end of a title of 700 bytes and more
   EXPECT_EQ(r[10].out, "");
@@ -579,13 +581,226 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   EXPECT_EQ(LineSet(r[6].out), handles(a, {9}));
   EXPECT_EQ(LineSet(r[7].out), handles(a, {10, 11}));
 
-  // Lost off-screen: maximised, the window fills the nearest monitor, and is off-screen no more.
+  // Lost off-screen: maximised, the window fills the nearest monitor, and is off-screen no more;
+  // maximising activates it.
   ASSERT_EQ(t.Run("max " + N(a[5])).exit_code, 0);
   RunResult far = t.RunList("/csv /nh /utf8 /title \"far away\" /pid " + pa);
   EXPECT_EQ(far.exit_code, 0) << far.err;
   EXPECT_EQ(LineSet(far.out),
-            (std::multiset<std::string>{in_a(5, "visible maximised", "TolvaneApp"),
+            (std::multiset<std::string>{in_a(5, "visible maximised foreground", "TolvaneApp"),
                                         in_a(6, "visible minimised", "TolvaneApp")}));
+}
+
+// --- the window a person is in, and where each window is ----------------------------------------
+
+// Two programs, each with a window made the foreground one in turn, and a topmost window above
+// them: /foreground lists the one made foreground last, alone, with "foreground" in its State, and
+// combines with the other filters; the other window's State lacks the word. On a console, filters
+// that match no window say so under the header.
+TEST(ListerE2e, ForegroundWindowAloneAndInItsState) {
+  TestDir t;
+  SceneWindows first({{"vg", "TolvaneFore", "First"}});
+  ASSERT_EQ(first.handles().size(), 1u);
+  // A topmost window made after it, not activated, stands first in the Z-order.
+  SceneWindows last({{"vg", "TolvaneFore", "Last"}, {"vt", "TolvaneFore", "Pinned above"}});
+  ASSERT_EQ(last.handles().size(), 2u);
+  const std::string p1 = std::to_string(first.pid()), p2 = std::to_string(last.pid());
+  const std::vector<RunResult> r = t.RunRawTogether({
+      t.QuotedListExe() + " /foreground /csv /nh",
+      t.QuotedListExe() + " /csv /nh /class TolvaneFore",
+      t.QuotedListExe() + " /foreground /handles /pid " + p1,
+  });
+  ASSERT_EQ(r.size(), 3u);
+  for (const RunResult& each : r) {
+    EXPECT_EQ(each.exit_code, 0) << each.err;
+    EXPECT_EQ(each.err, "");
+  }
+  const std::string row_last = N(last[0]) + "," + HexOf(last[0]) + ",visible foreground,," + p2 +
+                               ",windows.exe,TolvaneFore,Last\r\n";
+  EXPECT_EQ(r[0].out, row_last);
+  EXPECT_EQ(LineSet(r[1].out), LineSet(N(first[0]) + "," + HexOf(first[0]) + ",visible,," + p1 +
+                                       ",windows.exe,TolvaneFore,First\r\n" + row_last +
+                                       N(last[1]) + "," + HexOf(last[1]) + ",visible topmost,," +
+                                       p2 + ",windows.exe,TolvaneFore,Pinned above\r\n"));
+  EXPECT_EQ(r[2].out, "");
+
+  int exit_code = -1;
+  std::optional<std::string> screen =
+      ConsoleScreen(t.QuotedListExe() + " /foreground /pid " + p1, &exit_code);
+  ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(*screen,
+            "Handle  Hex  State  Record  Pid  Process  Class  Title\nNo window matches.\n");
+}
+
+// /pos: a window at a known place and size shows exactly those numbers and monitor 1 (a Wine
+// desktop has one), a window far off-screen an empty Monitor, a minimised window a place on
+// monitor 1; the table holds the same columns. Wine 8 answers GetWindowPlacement about another
+// process's window with its current rectangle, a minimised one's icon at the bottom of the
+// screen, rather than its normal place (the window's own process gets the normal place), so
+// here the minimised window's numbers are only read as a place; the host tests hold that the
+// normal place is what a minimised window shows.
+TEST(ListerE2e, PlaceAndMonitorOfEachWindow) {
+  TestDir t;
+  SceneWindows s({{"v", "TolvanePlace", "Known"},        // 0: at (60, 60), 360 by 220
+                  {"vf", "TolvanePlace", "Far"},         // 1: at (5000, 5000)
+                  {"v", "TolvanePlace", "Minimised"}});  // 2: at (108, 108), then minimised
+  ASSERT_EQ(s.handles().size(), 3u);
+  ASSERT_EQ(t.Run("min " + N(s[2])).exit_code, 0);
+  ASSERT_TRUE(QueryWindow(s[2]).minimised);
+  const std::string pid = std::to_string(s.pid());
+  const std::string own = " /pos /nh /pid " + pid + " /class TolvanePlace";
+  const std::vector<RunResult> r =
+      t.RunRawTogether({t.QuotedListExe() + own + " /csv", t.QuotedListExe() + own});
+  ASSERT_EQ(r.size(), 2u);
+  for (const RunResult& each : r) {
+    EXPECT_EQ(each.exit_code, 0) << each.err;
+    EXPECT_EQ(each.err, "");
+  }
+  auto row = [&](size_t i, const std::string& state, const std::string& place) {
+    return N(s[i]) + "," + HexOf(s[i]) + "," + state + ",," + pid + ",windows.exe,TolvanePlace," +
+           s.title(i) + "," + place;
+  };
+  std::multiset<std::string> csv = LineSet(r[0].out);
+  ASSERT_EQ(csv.size(), 3u) << r[0].out;
+  EXPECT_EQ(csv.count(row(0, "visible", "60,60,360,220,1")), 1u) << r[0].out;
+  EXPECT_EQ(csv.count(row(1, "visible offscreen", "5000,5000,360,220,")), 1u) << r[0].out;
+  const std::string minimised_head = row(2, "visible minimised", "");
+  std::string minimised;
+  for (const std::string& line : csv)
+    if (line.rfind(minimised_head, 0) == 0) minimised = line.substr(minimised_head.size());
+  EXPECT_THAT(minimised, MatchesRegex("-?[0-9]+,-?[0-9]+,[0-9]+,[0-9]+,1")) << r[0].out;
+
+  // The table: the same cells, two blanks or more apart; the far window's line ends at Height.
+  std::multiset<std::string> table;
+  for (const std::string& line : Lines(r[1].out)) {
+    std::string words;
+    for (size_t at = 0; at < line.size();) {
+      const size_t end = std::min(line.find("  ", at), line.size());
+      if (end > at) words += (words.empty() ? "" : ",") + line.substr(at, end - at);
+      at = line.find_first_not_of(' ', end);
+      if (at == std::string::npos) break;
+    }
+    table.insert(words);
+  }
+  std::multiset<std::string> csv_without_records;
+  for (std::string line : csv) {
+    line.erase(line.find(",,"), 1);  // the empty Record column
+    if (line.back() == ',') line.pop_back();
+    csv_without_records.insert(line);
+  }
+  EXPECT_EQ(table, csv_without_records) << r[1].out;
+}
+
+// --- look-alikes in a file
+// -------------------------------------------------------------------------
+
+// The fields of an RFC 4180 record as a reader gets them, for each record of `csv`.
+std::vector<std::vector<std::string>> CsvRecords(const std::string& csv) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+      records.push_back(fields);
+      fields.assign(1, "");
+      ++i;
+    } else {
+      fields.back() += c;
+    }
+  }
+  EXPECT_TRUE(fields.size() == 1 && fields[0].empty() && !quoted) << "a record without its end";
+  return records;
+}
+
+// Titles of fullwidth commas, quotation marks and digits, letters with strokes and slashes,
+// and a class of CJK characters, listed to files in code pages 437 and 1252: every CSV record
+// reads back with the header's fields, with "?" where the code page lacks the character and
+// never a look-alike; the table's columns stand where the header's do; /utf8 keeps every
+// character.
+TEST(ListerE2e, LookAlikesForgeNoFieldInAFile) {
+  TestDir t;
+  const std::vector<std::string> titles = {
+      "a\uFF0C1\uFF10\uFF10\uFF0C\uFF02x\uFF02 b\u00F8\u2215z",  // a，1００，＂x＂ bø∕z
+      "\u0141\u00F3d\u017A \u201Cq\u201D \uFF02,\uFF02",         // Łódź “q” ＂,＂
+      "\uFF41\uFF0C\uFF42\uFF0C\uFF43\uFF0C\uFF44",              // ａ，ｂ，ｃ，ｄ
+  };
+  SceneWindows s({{"vu", "TolvaneLook", titles[0]},
+                  {"vu", "TolvaneLook", titles[1]},
+                  {"vu", "\u65E5\u672CLook", titles[2]}});
+  ASSERT_EQ(s.handles().size(), 3u);
+  const std::string pid = std::to_string(s.pid());
+  const std::string own = " /pid " + pid;
+  // In each code page: Ł ó ź “ ” and the fullwidth forms and CJK as far as it has them.
+  const std::map<uint32_t, std::vector<std::string>> written = {
+      {437,
+       {"a?1????x? b??z",
+        "?\xA2"
+        "d? ?q? ?,?",
+        "???????"}},
+      {1252,
+       {"a?1????x? b\xF8?z",
+        "?\xF3"
+        "d? \x93q\x94 ?,?",
+        "???????"}},
+  };
+  for (const auto& [code_page, expected] : written) {
+    SCOPED_TRACE("code page " + std::to_string(code_page));
+    const std::string csv = t.Path("look-" + std::to_string(code_page) + ".csv");
+    const std::string table = t.Path("look-" + std::to_string(code_page) + ".txt");
+    WriteFile(t.Path("look.bat"), "@" + t.QuotedListExe() + " /csv" + own + " > \"" + WinPath(csv) +
+                                      "\"\r\n@" + t.QuotedListExe() + own + " > \"" +
+                                      WinPath(table) + "\"\r\n");
+    int exit_code = -1;
+    std::optional<std::string> screen = ConsoleScreen("cmd.exe /c " + WinPath(t.Path("look.bat")),
+                                                      &exit_code, t.prefix(), code_page);
+    ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(*screen, "");
+
+    const auto records = CsvRecords(ReadFile(csv).value_or(""));
+    ASSERT_EQ(records.size(), 1 + titles.size() + 1);  // and the helper window of class IME
+    for (const auto& record : records) EXPECT_EQ(record.size(), records[0].size());
+    std::multiset<std::string> titles_written, classes;
+    for (size_t i = 1; i < records.size(); ++i) {
+      if (records[i][6] == "IME") continue;
+      titles_written.insert(records[i][7]);
+      classes.insert(records[i][6]);
+    }
+    EXPECT_EQ(titles_written, std::multiset<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(classes, (std::multiset<std::string>{"TolvaneLook", "TolvaneLook", "??Look"}));
+
+    const std::vector<std::string> lines = Lines(ReadFile(table).value_or(""));
+    ASSERT_EQ(lines.size(), records.size());
+    const size_t title_at = lines[0].find("Title");
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.substr(title_at - 2, 2), "  ") << line;
+      EXPECT_NE(line[title_at], ' ') << line;
+    }
+  }
+
+  RunResult utf8 = t.RunList("/csv /utf8 /nh /class TolvaneLook" + own);
+  EXPECT_EQ(utf8.exit_code, 0) << utf8.err;
+  std::multiset<std::string> exact;
+  for (const auto& record : CsvRecords(utf8.out)) {
+    EXPECT_EQ(record.size(), 8u);
+    exact.insert(record.back());
+  }
+  EXPECT_EQ(exact, (std::multiset<std::string>{titles[0], titles[1]}));
 }
 
 // --- the README's batch files -------------------------------------------------------------------
@@ -625,6 +840,25 @@ std::map<std::string, std::string> BatchExamples(const std::string& path) {
   return examples;
 }
 
+// docs/README.txt is read in Notepad and on consoles of 80 columns: no line, a batch file's
+// included, is wider than 79 characters.
+TEST(ListerGuide, LinesWithin79Columns) {
+  const std::optional<std::string> text =
+      ReadFile(std::string(TOLVANE_SOURCE_DIR) + "/docs/README.txt");
+  ASSERT_TRUE(text.has_value());
+  size_t number = 0;
+  for (size_t start = 0, end; start < text->size(); start = end + 1) {
+    end = std::min(text->find('\n', start), text->size());
+    const std::string line = text->substr(start, end - start);
+    ++number;
+    // Characters, not bytes: every byte but a UTF-8 continuation byte starts one.
+    const size_t characters = size_t(std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+    EXPECT_LE(characters, 79u) << "line " << number << ": " << line;
+  }
+}
+
 // README.md's batch files, and the same in docs/README.txt, run as written by Wine's cmd.exe,
 // each copied beside the two programs and started from the folder above: rescue.bat brings
 // back the hidden Notepad windows, recorded or not, and nothing else; pin.bat pins its window,
@@ -634,7 +868,8 @@ TEST(ListerE2e, ReadmeBatchFilesWorkAsWritten) {
       BatchExamples(std::string(TOLVANE_SOURCE_DIR) + "/README.md");
   std::vector<std::string> names;
   for (const auto& example : examples) names.push_back(example.first);
-  ASSERT_EQ(names, (std::vector<std::string>{"pin.bat", "remembered.bat", "rescue.bat"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"bring-back.bat", "pin-active.bat", "pin.bat",
+                                             "remembered.bat", "rescue.bat"}));
   EXPECT_EQ(BatchExamples(std::string(TOLVANE_SOURCE_DIR) + "/docs/README.txt"), examples)
       << "docs/README.txt holds other batch files than README.md";
 
@@ -711,6 +946,49 @@ TEST(ListerE2e, ReadmeBatchFilesWorkAsWritten) {
   EXPECT_EQ(Lines(r[1].out).size(), 1u) << r[1].out;
 }
 
+// The guides' batch files for a shortcut key and for lost windows, as written, by Wine's cmd.exe:
+// pin-active.bat run twice on the foreground window pins it with a Top record, then releases
+// it and drops the record; bring-back.bat maximises the program window at (5000, 5000) and
+// leaves the one in sight as it was.
+TEST(ListerE2e, ReadmeBatchFilesForTheForegroundWindowAndLostOnes) {
+  const std::map<std::string, std::string> examples =
+      BatchExamples(std::string(TOLVANE_SOURCE_DIR) + "/README.md");
+  ASSERT_EQ(examples.count("pin-active.bat"), 1u);
+  ASSERT_EQ(examples.count("bring-back.bat"), 1u);
+  TestDir t(WinePrefix::Main(), "tools");
+  for (const char* name : {"pin-active.bat", "bring-back.bat"})
+    WriteFile(t.Path(name), examples.at(name));
+  SceneWindows s({{"vf", "TolvaneLost", "Lost"},       // 0
+                  {"v", "TolvaneLost", "In sight"},    // 1
+                  {"vg", "TolvaneLost", "Working"}});  // 2: the foreground window
+  ASSERT_EQ(s.handles().size(), 3u);
+  auto cmd = [&](const std::string& name) { return "cmd.exe /c " + WinPath(t.Path(name)); };
+
+  std::vector<RunResult> r = t.RunRawTogether({cmd("pin-active.bat")}, true);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].exit_code, 0) << r[0].out << r[0].err;
+  EXPECT_EQ(r[0].out + r[0].err, "");
+  EXPECT_EQ(t.ReadList(), "Top=" + N(s[2]) + "\r\n");
+  EXPECT_TRUE(QueryWindow(s[2]).topmost);
+
+  // One after the other: a window that is maximised may take the foreground.
+  for (const char* name : {"pin-active.bat", "bring-back.bat"}) {
+    r = t.RunRawTogether({cmd(name)}, true);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].exit_code, 0) << name << ": " << r[0].out << r[0].err;
+    EXPECT_EQ(r[0].out + r[0].err, "") << name;
+  }
+  EXPECT_EQ(t.ReadList(), "");
+  const std::vector<WindowState> states = QueryWindows(s.handles());
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_TRUE(states[0].maximised);
+  EXPECT_FALSE(states[1].maximised || states[1].minimised);
+  EXPECT_FALSE(states[2].topmost || states[2].maximised);
+  RunResult far = t.RunList("/csv /nh /utf8 /pos /title lost /pid " + std::to_string(s.pid()));
+  EXPECT_EQ(Lines(far.out).size(), 1u);
+  EXPECT_THAT(far.out, MatchesRegex(".*,visible maximised( foreground)?,.*,1\r\n")) << far.out;
+}
+
 // --- failures and usage ------------------------------------------------------------------------
 
 TEST(ListerE2e, ListFileThatCannotBeReadOrFileThatIsNone) {
@@ -767,7 +1045,8 @@ TEST(ListerE2e, UsageTextAndStandardOutputFailures) {
 TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
   TestDir t;
   std::unique_ptr<WineProcess> notepad = t.prefix().Start({"notepad"});
-  const std::string args = "/csv /nh /visible /process notepad.exe /class Notepad";
+  // The program's name as people type it, without ".exe".
+  const std::string args = "/csv /nh /visible /process notepad /class Notepad";
   RunResult r;
   for (int attempt = 0; attempt < 20; ++attempt) {  // the first start of notepad takes a while
     r = t.RunList(args);
@@ -775,8 +1054,9 @@ TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.out, MatchesRegex("[0-9]+,0x[0-9A-F]{8},visible,,[0-9]+,notepad\\.exe,Notepad,"
-                                  "[^\r\n]*Notepad\r\n"));
+  EXPECT_THAT(r.out, MatchesRegex(
+                         "[0-9]+,0x[0-9A-F]{8},visible( foreground)?,,[0-9]+,notepad\\.exe,Notepad,"
+                         "[^\r\n]*Notepad\r\n"));
   std::vector<std::string> fields;
   for (size_t start = 0, comma; (comma = r.out.find(',', start)) != std::string::npos;
        start = comma + 1)

@@ -214,6 +214,39 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
   return rows;
 }
 
+void MarkForeground(Desktop& desktop, std::vector<Row>& rows) {
+  const WindowHandle foreground = desktop.ForegroundWindow();
+  if (foreground == 0) return;
+  for (Row& row : rows)
+    if (!row.gone && row.handle == foreground) row.foreground = true;
+}
+
+int MonitorOf(const Rect& place, const std::vector<Rect>& monitors) {
+  int best = 0;
+  std::int64_t most = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const Rect& m = monitors[i];
+    const std::int64_t width =
+        std::int64_t{std::min(place.right, m.right)} - std::max(place.left, m.left);
+    const std::int64_t height =
+        std::int64_t{std::min(place.bottom, m.bottom)} - std::max(place.top, m.top);
+    if (width <= 0 || height <= 0 || width * height <= most) continue;
+    most = width * height;
+    best = static_cast<int>(i + 1);
+  }
+  return best;
+}
+
+void AddPlaces(Desktop& desktop, std::vector<Row>& rows) {
+  const std::vector<Rect> monitors = desktop.Monitors();
+  for (Row& row : rows) {
+    if (row.gone) continue;
+    row.placed = row.minimised ? desktop.NormalPlace(row.handle, &row.place)
+                               : desktop.WindowRect(row.handle, &row.place);
+    if (row.placed) row.monitor = MonitorOf(row.place, monitors);
+  }
+}
+
 std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
                              bool must_exist, bool apps) {
   // Before the guard: user32 and the desktop, the session's facts, the windows themselves (no

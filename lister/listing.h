@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "handlelist/handle_list.h"
+#include "lister/desktop.h"
 #include "window/window_ops.h"
 
 namespace tolvane {
 
-class Desktop;
 class FileSystem;
 
 // The kinds of record a handle has, as bits.
@@ -32,13 +32,17 @@ struct Row {
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;
   bool maximised = false;
-  bool cloaked = false;    // visible, and the shell keeps it out of sight (DWMWA_CLOAKED)
-  bool offscreen = false;  // visible, not minimised, and no monitor shows any part of it
-  bool hung = false;       // its program has stopped reading its messages (IsHungAppWindow)
-  bool app = false;        // a program's own window (see ListRows); known only when asked for
-  unsigned records = 0;    // kHideRecord, kTopRecord
-  std::uint32_t pid = 0;   // 0: unknown; a store app's frame has its app's (see ListRows)
-  std::string process;     // image file name without directory; empty when unknown
+  bool cloaked = false;     // visible, and the shell keeps it out of sight (DWMWA_CLOAKED)
+  bool offscreen = false;   // visible, not minimised, and no monitor shows any part of it
+  bool hung = false;        // its program has stopped reading its messages (IsHungAppWindow)
+  bool app = false;         // a program's own window (see ListRows); known only when asked for
+  bool foreground = false;  // the window the user works in (MarkForeground)
+  bool placed = false;      // `place` and `monitor` are known (AddPlaces)
+  Rect place;               // where it is, or for a minimised window where it comes back to
+  int monitor = 0;          // 1-based, in EnumDisplayMonitors order; 0: on no monitor
+  unsigned records = 0;     // kHideRecord, kTopRecord
+  std::uint32_t pid = 0;    // 0: unknown; a store app's frame has its app's (see ListRows)
+  std::string process;      // image file name without directory; empty when unknown
   std::string class_name;
   std::string title;
 };
@@ -84,6 +88,18 @@ std::vector<WindowState> ReadStates(Desktop& desktop, const std::vector<WindowHa
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
                           const std::vector<WindowState>& states,
                           const std::vector<Record>& records, bool apps);
+
+// Marks the row of the foreground window (Desktop::ForegroundWindow, asked once), if any.
+void MarkForeground(Desktop& desktop, std::vector<Row>& rows);
+
+// The number (from 1) of the monitor in `monitors` that holds the largest part of `place`; 0
+// when none holds any of it. The first of equal parts wins.
+int MonitorOf(const Rect& place, const std::vector<Rect>& monitors);
+
+// Gives every row of a window its place and monitor: Desktop::WindowRect, or NormalPlace for a
+// minimised window, whose own rectangle the system keeps off every monitor; the monitors are
+// asked once. A gone row, or one whose place cannot be had, stays without.
+void AddPlaces(Desktop& desktop, std::vector<Row>& rows);
 
 // Reads the list file at `path` and the states of the windows that its records speak of
 // (ReadStates) under the file's guard, so that no command of another run is seen half done: no

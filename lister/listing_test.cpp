@@ -128,6 +128,71 @@ TEST_F(ListRowsTest, NoProcessListWithoutProcessIds) {
 
 using Handles = std::vector<WindowHandle>;
 
+// The foreground window's row, asked once; each window's place (a minimised one's normal place),
+// and the monitor that holds most of it, the monitors asked once; a gone row has neither.
+TEST_F(ListRowsTest, ForegroundAndPlaces) {
+  desktop.monitors = {Rect{0, 0, 1024, 768}, Rect{1024, 0, 2048, 768}};
+  FakeDesktop::Window on_first, minimised, far, across;
+  on_first.rect = {10, 20, 370, 240};
+  minimised.minimised = true;
+  minimised.rect = {-32000, -32000, -31840, -31976};
+  minimised.normal = {1100, 50, 1400, 300};
+  far.rect = {5000, 5000, 5360, 5220};
+  across.rect = {900, 0, 1300, 100};  // 124 pixels wide on the first, 276 on the second
+  desktop.Add(7, on_first);
+  desktop.Add(8, minimised);
+  desktop.Add(9, far);
+  desktop.Add(10, across);
+  desktop.foreground = 8;
+  std::vector<Row> rows = ListRows(desktop, desktop.TopLevelWindows(), {{60, kTopRecord}}, false);
+  MarkForeground(desktop, rows);
+  AddPlaces(desktop, rows);
+  ASSERT_EQ(rows.size(), 5u);
+  const bool foreground[] = {false, true, false, false, false};
+  const int monitor[] = {1, 2, 0, 2, 0};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].foreground, foreground[i]) << i;
+    EXPECT_EQ(rows[i].placed, i != 4) << i;
+    EXPECT_EQ(rows[i].monitor, monitor[i]) << i;
+  }
+  EXPECT_EQ(rows[1].place.left, 1100);
+  EXPECT_EQ(rows[1].place.bottom, 300);
+  EXPECT_EQ(rows[2].place.top, 5000);
+  EXPECT_EQ(desktop.asked["ForegroundWindow"].size(), 1u);
+  EXPECT_EQ(desktop.asked["Monitors"].size(), 1u);
+  EXPECT_EQ(desktop.asked["WindowRect"], (Handles{7, 9, 10}));
+  EXPECT_EQ(desktop.asked["NormalPlace"], (Handles{8}));
+
+  // No foreground window, or one that names a gone record's handle: no row is marked.
+  for (WindowHandle none : {0, 60}) {
+    desktop.foreground = none;
+    std::vector<Row> again =
+        ListRows(desktop, desktop.TopLevelWindows(), {{60, kTopRecord}}, false);
+    MarkForeground(desktop, again);
+    for (const Row& row : again) EXPECT_FALSE(row.foreground) << none;
+  }
+}
+
+TEST(MonitorOfTest, TheMonitorThatHoldsMostOfThePlace) {
+  const std::vector<Rect> two = {Rect{0, 0, 1024, 768}, Rect{-1280, -200, 0, 824}};
+  struct Case {
+    Rect place;
+    int monitor;
+  };
+  const Case cases[] = {
+      {{10, 10, 20, 20}, 1},
+      {{-100, 10, 60, 20}, 2},       // 100 pixels on the second, 60 on the first
+      {{-50, 10, 50, 20}, 1},        // equal parts: the first
+      {{1024, 0, 1100, 100}, 0},     // touches the first's right edge only
+      {{-2000, -900, -1281, 0}, 0},  // beyond the second
+      {{100, 100, 100, 200}, 0},     // no width
+      {{-32000, -32000, -31840, -31976}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MonitorOf(c.place, two), c.monitor) << c.place.left << "," << c.place.top;
+  EXPECT_EQ(MonitorOf(Rect{0, 0, 10, 10}, {}), 0);
+}
+
 // cloaked, offscreen and hung, each asked only of the windows where it can matter: the shell
 // cloaks only a visible window, and a minimised one is off every monitor by design.
 TEST_F(ListRowsTest, CloakedOffscreenAndHungAskedOnlyWhereTheyMatter) {

@@ -195,13 +195,158 @@ TEST_F(RunListerTest, WindowTextShowsNoControlInTheTableNorOnAConsole) {
   }
 }
 
+// /foreground lists the foreground window alone, and every listing shows it in its State; /pos
+// adds the place columns, and without it no place is asked.
+TEST_F(RunListerTest, ForegroundWindowAndPlaces) {
+  desktop.foreground = -5;
+  desktop.windows[265182].rect = {60, 60, 420, 280};
+  desktop.windows[-5].minimised = true;
+  desktop.windows[-5].normal = {5000, 5000, 5100, 5100};
+  EXPECT_EQ(Run("TolvaneList.exe /csv /nh"), 0u);
+  EXPECT_EQ(
+      process.out.bytes,
+      "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad\r\n"
+      "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME\r\n");
+  for (const char* call : {"WindowRect", "NormalPlace", "Monitors"})
+    EXPECT_EQ(desktop.asked.count(call), 0u) << call;
+
+  ResetProcess();
+  EXPECT_EQ(Run("TolvaneList.exe /Foreground /handles"), 0u);
+  EXPECT_EQ(process.out.bytes, "-5\r\n");
+
+  ResetProcess();
+  EXPECT_EQ(Run("TolvaneList.exe /pos /csv"), 0u);
+  EXPECT_EQ(process.out.bytes,
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Left,Top,Width,Height,Monitor\r\n"
+            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad,60,60,360,220,1\r\n"
+            "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME,"
+            "5000,5000,100,100,\r\n");
+
+  // No foreground window: nothing is listed.
+  ResetProcess();
+  desktop.foreground = 0;
+  EXPECT_EQ(Run("TolvaneList.exe /foreground /csv"), 0u);
+  EXPECT_EQ(process.out.bytes, "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
+}
+
+// Filters that match no window say so on standard error when that is a console, and only then;
+// standard output and the exit code stay as they are.
+TEST_F(RunListerTest, NoWindowMatchesOnAConsoleOnly) {
+  struct Case {
+    const char* args;
+    HandleKind err;
+    const char* said;  // on the console, in UTF-8
+  };
+  const Case cases[] = {
+      {"/process notepad /handles", HandleKind::Console, ""},
+      {"/process calc /handles", HandleKind::Console, "No window matches.\r\n"},
+      {"/process calc /handles", HandleKind::Pipe, ""},
+      {"/process calc /handles", HandleKind::File, ""},
+      {"/recorded /handles", HandleKind::Console, "No window matches.\r\n"},
+      {"/foreground", HandleKind::Console, "No window matches.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetProcess();
+    process.err.kind = c.err;
+    EXPECT_EQ(Run(std::string("TolvaneList.exe ") + c.args), 0u) << c.args;
+    EXPECT_EQ(Utf8FromUtf16(process.err.console), c.said) << c.args;
+    EXPECT_EQ(process.err.bytes, "") << c.args;
+  }
+  EXPECT_EQ(process.out.bytes, "Handle  Hex  State  Record  Pid  Process  Class  Title\r\n");
+
+  // No filter: an empty desktop is no surprise.
+  desktop = FakeDesktop();
+  ResetProcess();
+  process.err.kind = HandleKind::Console;
+  EXPECT_EQ(Run("TolvaneList.exe /handles"), 0u);
+  EXPECT_EQ(process.err.console, u"");
+}
+
+// Titles that would forge fields or rows, in every output form and every code page of the fake
+// (437 and 1252 without the fullwidth forms, 950 with the control pictures, UTF-8): every CSV
+// record, read back by an RFC 4180 reader, has the header's fields, and each table line and
+// handle line belongs to one window; a character that the code page lacks is "?".
+TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
+  const std::vector<std::string> titles = {
+      "a\uFF0C1\uFF10\uFF10\uFF0C\uFF02x\uFF02 b\u00F8\u2215z",  // fullwidth , 0 " and o/
+      "\"quoted\", with, commas",
+      "two\r\nlines,\"and\"\r\n300,0x0000012C,visible",
+      "\u2028\u2029\u0085\uFE50\uFE51\u201C\u201D\u02BA",
+  };
+  desktop = FakeDesktop();
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    desktop.Add(static_cast<WindowHandle>(100 + i),
+                {true, false, false, false, 41, "C", titles[i]});
+  desktop.processes = {{41, "x.exe"}};
+  // Reads CSV by RFC 4180: the number of fields of each record.
+  auto records = [](const std::string& csv) {
+    std::vector<std::size_t> fields;
+    std::size_t count = 1;
+    bool quoted = false;
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+      const char c = csv[i];
+      if (quoted) {
+        if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+          ++i;
+        else if (c == '"')
+          quoted = false;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == ',') {
+        ++count;
+      } else if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+        fields.push_back(count);
+        count = 1;
+        ++i;
+      }
+    }
+    return fields;
+  };
+  for (const char* form : {"/csv", "", "/handles"}) {
+    for (std::uint32_t code_page : {437u, 1252u, 950u, 65001u}) {
+      for (const char* more : {"", " /utf8"}) {
+        const std::string args = std::string(form) + more;
+        ResetProcess();
+        process.output_code_page = code_page;
+        ASSERT_EQ(Run("TolvaneList.exe " + args), 0u) << args;
+        const std::string& out = process.out.bytes;
+        if (std::string(form) == "/csv") {
+          EXPECT_EQ(records(out), std::vector<std::size_t>(titles.size() + 1, 8))
+              << args << " in " << code_page << ":\n"
+              << out;
+        } else {
+          std::vector<std::string> lines;
+          for (std::size_t start = 0, end; (end = out.find("\r\n", start)) != std::string::npos;
+               start = end + 2)
+            lines.push_back(out.substr(start, end - start));
+          const std::size_t header = *form == '\0' ? 1 : 0;
+          ASSERT_EQ(lines.size(), titles.size() + header) << args << " in " << code_page;
+          for (std::size_t i = 0; i < titles.size(); ++i)
+            EXPECT_EQ(lines[header + i].substr(0, 4), std::to_string(100 + i) + (header ? " " : ""))
+                << args << " in " << code_page;
+        }
+        if (std::string(form) == "/handles") continue;
+        // The fake's code pages hold the Latin-1 letters, shifted by the code page's number
+        // modulo 7, and no fullwidth form.
+        const bool exact = code_page == 65001 || *more != '\0';
+        const std::string first =
+            exact ? titles[0]
+                  : "a?1????x? b" + std::string(1, static_cast<char>(0xF8 - code_page % 7)) + "?z";
+        const std::string before = std::string(form) == "/csv" ? "," : "  ";
+        EXPECT_NE(out.find(before + first + "\r\n"), std::string::npos) << args << ":\n" << out;
+      }
+    }
+  }
+}
+
 TEST_F(RunListerTest, UsageTextNamesEverySwitch) {
   const std::string text = ListUsageText();
-  for (const char* name : {"/hidden", "/visible", "/recorded", "/apps", "/title", "/class",
-                           "/process", "/pid", "/file", "/csv", "/handles", "/nh", "/utf8", "/?"})
+  for (const char* name :
+       {"/hidden", "/visible", "/recorded", "/apps", "/foreground", "/title", "/class", "/process",
+        "/pid", "/file", "/csv", "/handles", "/nh", "/pos", "/utf8", "/?"})
     EXPECT_NE(text.find(std::string(name) + " "), std::string::npos) << name;
   for (const char* word : {"visible", "hidden", "topmost", "minimised", "maximised", "cloaked",
-                           "offscreen", "hung", "gone"})
+                           "offscreen", "hung", "foreground", "gone"})
     EXPECT_NE(text.find(std::string(word)), std::string::npos) << word;
   // Every line ends with CR LF, none in a blank, none wider than a console of 80 columns.
   std::size_t start = 0;

@@ -12,6 +12,7 @@ enum class Switch {
   kVisible,
   kRecorded,
   kApps,
+  kForeground,
   kTitle,
   kClass,
   kProcess,
@@ -20,6 +21,7 @@ enum class Switch {
   kCsv,
   kHandles,
   kNoHeader,
+  kPos,
   kUtf8,
   kHelp
 };
@@ -35,6 +37,7 @@ const SwitchName kSwitches[] = {
     {"/visible", Switch::kVisible, false},
     {"/recorded", Switch::kRecorded, false},
     {"/apps", Switch::kApps, false},
+    {"/foreground", Switch::kForeground, false},
     {"/title", Switch::kTitle, true},
     {"/class", Switch::kClass, true},
     {"/process", Switch::kProcess, true},
@@ -43,6 +46,7 @@ const SwitchName kSwitches[] = {
     {"/csv", Switch::kCsv, false},
     {"/handles", Switch::kHandles, false},
     {"/nh", Switch::kNoHeader, false},
+    {"/pos", Switch::kPos, false},
     {"/utf8", Switch::kUtf8, false},
     {"/?", Switch::kHelp, false},
 };
@@ -88,6 +92,9 @@ class Parser {
       case Switch::kApps:
         o.apps = true;
         break;
+      case Switch::kForeground:
+        o.foreground = true;
+        break;
       case Switch::kTitle:
         o.by_title = true;
         o.title = *value;
@@ -116,6 +123,9 @@ class Parser {
         break;
       case Switch::kNoHeader:
         o.header = false;
+        break;
+      case Switch::kPos:
+        o.pos = true;
         break;
       case Switch::kUtf8:
         o.utf8 = true;
@@ -173,7 +183,7 @@ ParsedSwitches ParseSwitches(const std::vector<std::string>& words) {
     return result;
   }
   const std::string& handles = given[static_cast<std::size_t>(Switch::kHandles)];
-  for (Switch other : {Switch::kCsv, Switch::kNoHeader}) {
+  for (Switch other : {Switch::kCsv, Switch::kNoHeader, Switch::kPos}) {
     const std::string& spelling = given[static_cast<std::size_t>(other)];
     if (!handles.empty() && !spelling.empty())
       parser.Problem("Switches that cannot go together: " + handles + " " + spelling);

@@ -12,11 +12,12 @@ enum class OutputForm { kTable, kCsv, kHandles };
 
 // What a run is asked to list and how. Filters that are set must all match.
 struct ListOptions {
-  bool hidden = false;    // /hidden
-  bool visible = false;   // /visible
-  bool recorded = false;  // /recorded
-  bool apps = false;      // /apps: a program's own windows only
-  bool by_title = false;  // /title TEXT: the title contains `title`
+  bool hidden = false;      // /hidden
+  bool visible = false;     // /visible
+  bool recorded = false;    // /recorded
+  bool apps = false;        // /apps: a program's own windows only
+  bool foreground = false;  // /foreground: the foreground window only
+  bool by_title = false;    // /title TEXT: the title contains `title`
   std::string title;
   bool by_class = false;  // /class NAME: the class name is `class_name`
   std::string class_name;
@@ -28,6 +29,7 @@ struct ListOptions {
   std::string file;
   OutputForm form = OutputForm::kTable;  // /csv, /handles
   bool header = true;                    // /nh: false
+  bool pos = false;                      // /pos: the columns of the window's place and monitor
   bool utf8 = false;  // /utf8: to a file or a pipe in UTF-8 rather than the console's code page
 };
 
@@ -43,7 +45,7 @@ struct ParsedSwitches {
 // "/?" in the place of a switch anywhere asks for the usage text, whatever else is wrong; else
 // the first problem met from left to right is the one reported: an unknown switch, a switch
 // given twice, a valued switch without its value, a /pid that is not 1 to 10 decimal digits of
-// a value from 1 to 4294967295; after those, /handles together with /csv or /nh.
+// a value from 1 to 4294967295; after those, /handles together with /csv, /nh or /pos.
 ParsedSwitches ParseSwitches(const std::vector<std::string>& words);
 
 }  // namespace tolvane

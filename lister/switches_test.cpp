@@ -18,6 +18,7 @@ std::string Describe(const ListOptions& o) {
   if (o.visible) add("visible");
   if (o.recorded) add("recorded");
   if (o.apps) add("apps");
+  if (o.foreground) add("foreground");
   if (o.by_title) add("title=" + o.title);
   if (o.by_class) add("class=" + o.class_name);
   if (o.by_process) add("process=" + o.process);
@@ -26,6 +27,7 @@ std::string Describe(const ListOptions& o) {
   if (o.form == OutputForm::kCsv) add("csv");
   if (o.form == OutputForm::kHandles) add("handles");
   if (!o.header) add("nh");
+  if (o.pos) add("pos");
   if (o.utf8) add("utf8");
   return text;
 }
@@ -44,6 +46,8 @@ TEST(ParseSwitchesTest, SwitchesAndTheirValues) {
       {{"/NH"}, "nh"},
       {{"/Apps", "/hidden", "/process", "notepad.exe"}, "hidden apps process=notepad.exe"},
       {{"/UTF8", "/handles"}, "handles utf8"},
+      {{"/Foreground", "/handles"}, "foreground handles"},
+      {{"/POS", "/foreground", "/csv"}, "foreground csv pos"},
       {{"/csv", "/nh", "/utf8", "/title", "\u65E5\u672C"}, "title=\u65E5\u672C csv nh utf8"},
       {{"/title", "Untitled - Notepad"}, "title=Untitled - Notepad"},
       {{"/TITLE", "/csv"}, "title=/csv"},  // a value, whatever it holds
@@ -87,6 +91,7 @@ TEST(ParseSwitchesTest, ProblemsFirstFromLeftToRight) {
       {{"/handles", "/csv"}, "Switches that cannot go together: /handles /csv"},
       {{"/NH", "/Handles"}, "Switches that cannot go together: /Handles /NH"},
       {{"/handles", "/nh", "/csv"}, "Switches that cannot go together: /handles /csv"},
+      {{"/Pos", "/handles"}, "Switches that cannot go together: /handles /Pos"},
       // A problem met on the way comes before the pairs.
       {{"/handles", "/csv", "/x"}, "Unknown switch: /x"},
       {{"/x", "/title"}, "Unknown switch: /x"},

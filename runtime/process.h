@@ -59,16 +59,22 @@ class Process {
   virtual std::uint32_t OutputCodePage() = 0;
 
   // UTF-8 text in a code page (WideCharToMultiByte; kAnsiCodePage for the ANSI code page), each
-  // character that the code page lacks as its best fit or "?", as the system's 8-bit calls
-  // convert. Asked only for text that is not ASCII.
+  // character that the code page lacks as "?", never as a look-alike of its (a fullwidth comma
+  // stays no comma, a fullwidth quote no quote): WC_NO_BEST_FIT_CHARS, or where a code page
+  // refuses that flag, each character kept only when it reads back as itself. Asked only for
+  // text that is not ASCII.
   virtual std::string CodePageText(std::string_view text, std::uint32_t code_page) = 0;
 
-  // Whether every character of UTF-8 `text` has bytes of its own in the code page: no best fit
-  // and no default character in their place (WideCharToMultiByte with WC_NO_BEST_FIT_CHARS).
+  // UTF-8 text as it reads back once written in the code page by CodePageText: each character
+  // that the code page lacks as "?". Asked only for text that is not ASCII.
+  virtual std::string TextAsWritten(std::string_view text, std::uint32_t code_page) = 0;
+
+  // Whether every character of UTF-8 `text` has bytes of its own in the code page: no default
+  // character in their place, as CodePageText converts.
   virtual bool CodePageHolds(std::string_view text, std::uint32_t code_page) = 0;
 
-  // Text converted from the ANSI to the OEM code page (CharToOemA); same length. Asked only
-  // for text that is not ASCII.
+  // Text converted from the ANSI to the OEM code page, each character that the OEM code page
+  // lacks as "?" (as CodePageText converts). Asked only for text that is not ASCII.
   virtual std::string AnsiToOem(const std::string& text) = 0;
 
   // The module that holds a code address: its file name without directory, in the ANSI code

@@ -16,7 +16,6 @@ namespace tolvane {
 namespace {
 
 User32Function<decltype(::CharNextA)> char_next("CharNextA");
-User32Function<decltype(::CharToOemBuffA)> char_to_oem_buff("CharToOemBuffA");
 
 // The longest path the system allows, in UTF-16 units.
 constexpr DWORD kLongestPath = 32768;
@@ -97,7 +96,7 @@ std::uint32_t Win32Process::WriteConsole(StdStream stream, const char16_t* data,
   DWORD mode = 0;
   if (!GetConsoleMode(handle, &mode)) {
     // A character device that is no console, such as NUL, takes bytes.
-    const std::string bytes = CodePageBytes(WideView(data, size), OutputCodePage(), 0);
+    const std::string bytes = CodePageBytes(WideView(data, size), OutputCodePage());
     DWORD count = 0;
     BOOL ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
     *written = ok && count == bytes.size() ? size : 0;
@@ -115,19 +114,24 @@ std::uint32_t Win32Process::OutputCodePage() {
 }
 
 std::string Win32Process::CodePageText(std::string_view text, std::uint32_t code_page) {
-  return CodePageBytes(WideText(text), code_page, 0);
+  return CodePageBytes(WideText(text), code_page);
+}
+
+std::string Win32Process::TextAsWritten(std::string_view text, std::uint32_t code_page) {
+  return Utf8Text(WideOfCodePage(CodePageText(text, code_page), code_page));
 }
 
 bool Win32Process::CodePageHolds(std::string_view text, std::uint32_t code_page) {
   bool lossless = false;
-  CodePageBytes(WideText(text), code_page, WC_NO_BEST_FIT_CHARS, &lossless);
+  CodePageBytes(WideText(text), code_page, &lossless);
   return lossless;
 }
 
+// Through UTF-16 rather than CharToOemBuffA, which gives a character that the OEM code page
+// lacks its best fit.
 std::string Win32Process::AnsiToOem(const std::string& text) {
-  std::string oem = text;  // stays as it was should the conversion fail
-  if (!text.empty()) char_to_oem_buff(text.data(), &oem[0], static_cast<DWORD>(text.size()));
-  return oem;
+  const std::string oem = CodePageBytes(WideOfCodePage(text, CP_ACP), CP_OEMCP);
+  return oem.empty() ? text : oem;  // stays as it was should the conversion fail
 }
 
 bool Win32Process::ModuleOfAddress(std::uintptr_t address, std::string* file_name,

@@ -18,6 +18,7 @@ class Win32Process final : public Process {
                              std::uint32_t* written) override;
   std::uint32_t OutputCodePage() override;
   std::string CodePageText(std::string_view text, std::uint32_t code_page) override;
+  std::string TextAsWritten(std::string_view text, std::uint32_t code_page) override;
   bool CodePageHolds(std::string_view text, std::uint32_t code_page) override;
   std::string AnsiToOem(const std::string& text) override;
   bool ModuleOfAddress(std::uintptr_t address, std::string* file_name,

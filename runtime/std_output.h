@@ -60,7 +60,8 @@ class StdOutput {
   // WriteAll for text in UTF-8 (runtime/wtf8.h) that is to show as the system shows it: to a
   // console as UTF-16 through Process::WriteConsole, in writes of at most kMaxWrite / 2 units
   // that never part a surrogate pair; to a file, a pipe or any other kind of handle as `bytes`
-  // asks, a character that the code page lacks becoming its best fit or "?" there only. ASCII
+  // asks, a character that the code page lacks becoming "?" there only (Process::CodePageText,
+  // never a look-alike). ASCII
   // text reaches a file or a pipe byte for byte.
   void WriteAllText(std::string_view text, TextBytes bytes);
 

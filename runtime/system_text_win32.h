@@ -28,8 +28,16 @@ WideString WideText(std::string_view text);
 std::string Utf8Text(const wchar_t* text, std::size_t length);
 std::string Utf8Text(WideView text);
 
-// UTF-16 in `code_page` (WideCharToMultiByte with `flags`); `lossless`, when given, tells
-// whether every character was there (no default character used). Empty on failure.
-std::string CodePageBytes(WideView text, UINT code_page, DWORD flags, bool* lossless = nullptr);
+// UTF-16 in `code_page`, each character that the code page lacks as "?" and never as a
+// look-alike of its, which the system's default best fit would give (a fullwidth comma as ",",
+// a fullwidth quote as '"', "\u2215" as "/"): WideCharToMultiByte with WC_NO_BEST_FIT_CHARS and
+// "?" as the default character. A code page that refuses the flag gets each character
+// converted alone and kept only where its bytes read back as that character. UTF-8 and UTF-7
+// hold every character. `lossless`, when given, tells whether every character was there. Empty
+// on failure. Every conversion to a code page in the programs goes through here.
+std::string CodePageBytes(WideView text, UINT code_page, bool* lossless = nullptr);
+
+// Bytes of `code_page` as UTF-16 (MultiByteToWideChar); empty on failure.
+WideString WideOfCodePage(std::string_view bytes, UINT code_page);
 
 }  // namespace tolvane

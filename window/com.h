@@ -101,8 +101,9 @@ class Com {
   virtual std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t message_id, char* buffer,
                                        std::uint32_t size) = 0;
 
-  // Conversions between the ANSI code page and UTF-16 (MultiByteToWideChar and
-  // WideCharToMultiByte with CP_ACP).
+  // Conversions between the ANSI code page and UTF-16 (MultiByteToWideChar, and
+  // WideCharToMultiByte with CP_ACP, each character that the code page lacks as "?" and never
+  // as a look-alike: runtime/system_text_win32.h).
   virtual std::u16string AnsiToWide(std::string_view text) = 0;
   virtual std::string WideToAnsi(std::u16string_view text) = 0;
 };

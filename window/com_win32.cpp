@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/system_library_win32.h"
+#include "runtime/system_text_win32.h"
 
 namespace tolvane {
 namespace {
@@ -144,15 +145,6 @@ std::u16string Win32Com::AnsiToWide(std::string_view text) {
   return wide;
 }
 
-std::string Win32Com::WideToAnsi(std::u16string_view text) {
-  if (text.empty()) return std::string();
-  auto wide = reinterpret_cast<LPCWSTR>(text.data());
-  int size = static_cast<int>(text.size());
-  int length = ::WideCharToMultiByte(CP_ACP, 0, wide, size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string ansi(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide, size, &ansi[0], length, nullptr, nullptr);
-  return ansi;
-}
+std::string Win32Com::WideToAnsi(std::u16string_view text) { return CodePageBytes(text, CP_ACP); }
 
 }  // namespace tolvane

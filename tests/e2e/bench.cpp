@@ -608,8 +608,11 @@ std::string ToCodePage(const std::string& utf8, uint32_t code_page, WinePrefix& 
 }
 
 std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,
-                                         WinePrefix& prefix) {
-  RunResult r = prefix.Run({FixtureExe("console.exe"), Hex(command_line)});
+                                         WinePrefix& prefix, uint32_t code_page) {
+  std::vector<std::string> argv = {FixtureExe("console.exe")};
+  if (code_page != 0) argv.insert(argv.end(), {"--cp", std::to_string(code_page)});
+  argv.push_back(Hex(command_line));
+  RunResult r = prefix.Run(argv);
   std::istringstream lines(r.out);
   std::string screen, exit;
   if (r.exit_code != 0 || !std::getline(lines, screen) || !std::getline(lines, exit) ||

@@ -218,11 +218,12 @@ class FileLock {
 // gives it; nullopt when it has none.
 std::optional<std::string> SystemMessage(uint32_t code, uint32_t language = 0,
                                          WinePrefix& prefix = WinePrefix::Main());
-// Text converted from the ANSI to the OEM code page by the platform (CharToOemA).
+// Text converted from the ANSI to the OEM code page by the platform, as the programs convert
+// it: through UTF-16, each character that the OEM code page lacks as "?", no best fit.
 std::string ToOem(const std::string& ansi, WinePrefix& prefix = WinePrefix::Main());
 
-// UTF-8 text converted by the platform to a code page (WideCharToMultiByte; kAnsi, kOem),
-// each character that it lacks as its best fit or the code page's default character.
+// UTF-8 text converted by the platform to a code page (WideCharToMultiByte; kAnsi, kOem), as
+// the programs convert it: each character that it lacks as "?", no best fit.
 constexpr uint32_t kAnsi = 0, kOem = 1;
 std::string ToCodePage(const std::string& utf8, uint32_t code_page,
                        WinePrefix& prefix = WinePrefix::Main());
@@ -231,9 +232,11 @@ std::string ToCodePage(const std::string& utf8, uint32_t code_page,
 // a new console of its own, rows of 300 cells, its screen buffer read back as characters
 // (tests/wine/console.c),
 // each row without its trailing blanks, rows joined by LF; nullopt when this Wine cannot give
-// the program a console. `exit_code` receives the program's exit code.
+// the program a console. `exit_code` receives the program's exit code. With `code_page`, the
+// console's output code page is that (SetConsoleOutputCP) before the program starts.
 std::optional<std::string> ConsoleScreen(const std::string& command_line, int* exit_code,
-                                         WinePrefix& prefix = WinePrefix::Main());
+                                         WinePrefix& prefix = WinePrefix::Main(),
+                                         uint32_t code_page = 0);
 
 // Checks `err` against the failure report of a file failure: the kind in `module`, its raising
 // address as eight upper-case hexadecimal digits, then "<lead> "<full path>". <system text>."

@@ -32,6 +32,8 @@ class FakeDesktop : public Desktop {
     WindowHandle owner = 0;
     std::uint32_t ex_style = 0;  // beside WS_EX_TOPMOST, which `topmost` sets
     WindowHandle parent = 0;     // a child window's parent, for ChildOfClass
+    Rect rect{};                 // GetWindowRect
+    Rect normal{};               // GetWindowPlacement's normal position
   };
 
   std::vector<WindowHandle> order;  // the top-level windows, topmost first
@@ -42,11 +44,14 @@ class FakeDesktop : public Desktop {
   // Where set, the plain facts asked of a window, as "IsWindowVisible(7)", in the order asked.
   std::vector<std::string>* window_log = nullptr;
   WindowHandle shell_window = 0;
+  WindowHandle foreground = 0;
+  std::vector<Rect> monitors = {Rect{0, 0, 1024, 768}};
   // What CloakedAttribute gives for every window: with a success (0, S_OK, or another value
   // without the top bit) the window's `cloaked` as well.
   std::uint32_t dwm_result = 0;
   // The windows asked, in order, by the name of the call: "CloakedAttribute", "OnSomeMonitor",
-  // "IsHungAppWindow", "Owner", "ChildOfClass" (the parent), "ShellWindow" (0).
+  // "IsHungAppWindow", "Owner", "ChildOfClass" (the parent), "ShellWindow" (0),
+  // "ForegroundWindow" (0), "WindowRect", "NormalPlace", "Monitors" (0).
   std::map<std::string, std::vector<WindowHandle>> asked;
 
   // A top-level window below those added before (a visible one with nothing else known).
@@ -126,6 +131,26 @@ class FakeDesktop : public Desktop {
   std::string Title(WindowHandle h) override {
     Asked("Title", h);
     return Get(h).title;
+  }
+  WindowHandle ForegroundWindow() override {
+    asked["ForegroundWindow"].push_back(0);
+    return foreground;
+  }
+  bool WindowRect(WindowHandle h, Rect* rect) override {
+    asked["WindowRect"].push_back(h);
+    if (windows.count(h) == 0) return false;
+    *rect = Get(h).rect;
+    return true;
+  }
+  bool NormalPlace(WindowHandle h, Rect* rect) override {
+    asked["NormalPlace"].push_back(h);
+    if (windows.count(h) == 0) return false;
+    *rect = Get(h).normal;
+    return true;
+  }
+  std::vector<Rect> Monitors() override {
+    asked["Monitors"].push_back(0);
+    return monitors;
   }
   std::vector<ProcessImage> Processes() override {
     Log("Processes");

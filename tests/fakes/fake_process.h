@@ -42,6 +42,7 @@ class FakeProcess : public Process {
   std::uint32_t output_code_page = 437;
   std::vector<std::uint32_t> code_page_conversions;  // the code page of each CodePageText
   std::vector<std::uint32_t> holds_asked;            // the code page of each CodePageHolds
+  std::vector<std::uint32_t> written_asked;          // the code page of each TextAsWritten
 
   std::string CommandLine() override { return command_line; }
   // The same line as UTF-16: tests write it in UTF-8.
@@ -111,6 +112,19 @@ class FakeProcess : public Process {
     return bytes;
   }
 
+  // By the same code pages: the text as it reads back, each character that became "?" as "?".
+  std::string TextAsWritten(std::string_view text, std::uint32_t code_page) override {
+    written_asked.push_back(code_page);
+    if (code_page == 65001) return StrictUtf8(text);
+    std::string back;
+    for (char32_t c : CodePoints(text)) {
+      const bool kept =
+          c < 0x80 || (c >= 0xA0 && c <= 0xFF) || (code_page == 950 && c >= 0x2400 && c <= 0x2421);
+      back += kept ? Utf8FromUtf16(Utf16Of(c)) : "?";
+    }
+    return back;
+  }
+
   // By the same code pages: whether no character of `text` became "?".
   bool CodePageHolds(std::string_view text, std::uint32_t code_page) override {
     holds_asked.push_back(code_page);
@@ -148,6 +162,25 @@ class FakeProcess : public Process {
 
  private:
   Stream& Of(StdStream stream) { return stream == StdStream::Output ? out : err; }
+
+  // The characters of UTF-8 text, a pair of surrogates as one.
+  static std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> points;
+    const std::u16string units = Utf16FromUtf8(text);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      char32_t c = units[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+          units[i + 1] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      points.push_back(c);
+    }
+    return points;
+  }
+  static std::u16string Utf16Of(char32_t c) {
+    if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+    c -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+  }
 };
 
 }  // namespace tolvane

@@ -1,7 +1,8 @@
 /* Console fixture: gives a program a console of its own and reads back what it shows.
  *
- *   console.exe HEXLINE
- *     makes a new console (AllocConsole), starts the UTF-8 command line HEXLINE on it
+ *   console.exe [--cp N] HEXLINE
+ *     makes a new console (AllocConsole), with --cp its output code page N
+ *     (SetConsoleOutputCP), starts the UTF-8 command line HEXLINE on it
  *     (CreateProcessW, its standard handles the console's), waits for its end, and prints the
  *     console's screen buffer, 300 cells wide, as the characters it holds
  *     (ReadConsoleOutputCharacterW), each row without its trailing blanks, rows up to the
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
   SHORT row;
   /* The fixture's own output goes to the bench: kept before the console replaces it. */
   FILE* report = stdout;
+  UINT code_page = 0;
+  if (argc > 3 && strcmp(argv[1], "--cp") == 0) {
+    code_page = strtoul(argv[2], NULL, 10);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2) Fail("finding a command line");
   n = strlen(argv[1]) / 2;
   line = (char*)calloc(n + 1, 1);
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
   in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                    &sa, OPEN_EXISTING, 0, NULL);
   if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) Fail("opening the console");
+  if (code_page != 0 && !SetConsoleOutputCP(code_page)) Fail("SetConsoleOutputCP");
   /* Rows of 300 cells, so that a long line of the program stays on one row. */
   if (!GetConsoleScreenBufferInfo(out, &info)) Fail("GetConsoleScreenBufferInfo");
   rows.X = 300;

@@ -2,9 +2,11 @@
  * them. Output is hexadecimal bytes on one line, or "none".
  *
  *   probe.exe msg CODE [LANGUAGE]   FormatMessageA(FROM_SYSTEM | IGNORE_INSERTS) of CODE
- *   probe.exe oem HEX               CharToOemA of the bytes
+ *   probe.exe oem HEX               the ANSI bytes as UTF-16, then in the OEM code page
  *   probe.exe cp CP HEX             the UTF-8 bytes as UTF-16, then in the code page CP
- *                                   (WideCharToMultiByte, no flags; 0 ANSI, 1 OEM) */
+ *                                   (0 ANSI, 1 OEM)
+ * Both conversions to a code page as the programs make them: WideCharToMultiByte with
+ * WC_NO_BEST_FIT_CHARS and "?" for a character that the code page lacks. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,26 +31,11 @@ int main(int argc, char** argv) {
       PrintHex(text, n);
     return 0;
   }
-  if (argc >= 3 && strcmp(argv[1], "oem") == 0) {
-    /* user32 only here: the message probe stays a kernel32-only program, which starts faster. */
-    typedef BOOL(WINAPI * CharToOemFn)(LPCSTR, LPSTR);
-    HMODULE user32 = LoadLibraryA("user32.dll");
-    CharToOemFn to_oem = user32 ? (CharToOemFn)GetProcAddress(user32, "CharToOemA") : NULL;
-    size_t n = strlen(argv[2]) / 2, i;
-    char* s = (char*)calloc(n + 1, 1);
-    if (!to_oem || !s) return 1;
-    for (i = 0; i < n; ++i) {
-      unsigned v;
-      sscanf(argv[2] + 2 * i, "%2x", &v);
-      s[i] = (char)v;
-    }
-    to_oem(s, s);
-    PrintHex(s, n);
-    return 0;
-  }
-  if (argc >= 4 && strcmp(argv[1], "cp") == 0) {
-    UINT code_page = strtoul(argv[2], NULL, 0);
-    size_t n = strlen(argv[3]) / 2, i;
+  if (argc >= 3 && (strcmp(argv[1], "oem") == 0 || strcmp(argv[1], "cp") == 0)) {
+    const int oem = strcmp(argv[1], "oem") == 0;
+    const char* hex = oem ? argv[2] : argc >= 4 ? argv[3] : "";
+    UINT code_page = oem ? CP_OEMCP : strtoul(argv[2], NULL, 0);
+    size_t n = strlen(hex) / 2, i;
     char* s = (char*)calloc(n + 1, 1);
     wchar_t* wide = (wchar_t*)calloc(n + 1, sizeof(wchar_t));
     char* out = (char*)calloc(4 * n + 1, 1);
@@ -56,11 +43,12 @@ int main(int argc, char** argv) {
     if (!s || !wide || !out) return 1;
     for (i = 0; i < n; ++i) {
       unsigned v;
-      sscanf(argv[3] + 2 * i, "%2x", &v);
+      sscanf(hex + 2 * i, "%2x", &v);
       s[i] = (char)v;
     }
-    units = MultiByteToWideChar(CP_UTF8, 0, s, (int)n, wide, (int)n + 1);
-    bytes = WideCharToMultiByte(code_page, 0, wide, units, out, (int)(4 * n + 1), NULL, NULL);
+    units = MultiByteToWideChar(oem ? CP_ACP : CP_UTF8, 0, s, (int)n, wide, (int)n + 1);
+    bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide, units, out,
+                                (int)(4 * n + 1), "?", NULL);
     PrintHex(out, bytes > 0 ? (size_t)bytes : 0);
     return 0;
   }

@@ -20,7 +20,9 @@
  *     FLAGS: v visible (else hidden), t topmost, n minimised, x maximised, in any order ("-" for
  *     none), u for a window made through the W calls; o owned by the window of the line before,
  *     w a tool window (WS_EX_TOOLWINDOW), a an app window (WS_EX_APPWINDOW), f made far off
- *     every monitor, at (5000, 5000); c made a child of the window of the line before, p of the
+ *     every monitor, at (5000, 5000), g shown activated and made the foreground window; every
+ *     other window N (from 0) is made at (60 + 24 * (N % 16)) on both axes, 360 by 220 pixels;
+ *     c made a child of the window of the line before, p of the
  *     window PARENT (a handle in decimal, of any process), with SetParent. CLASS: a class name
  *     without blanks, in hexadecimal UTF-8 with u; TITLE: the title's bytes in hexadecimal
  *     (UTF-8 with u), "-" for an empty title.
@@ -135,8 +137,14 @@ static int CreateScene(void) {
       ShowWindow(w, SW_SHOWMINNOACTIVE);
     else if (strchr(flags, 'x'))
       ShowWindow(w, SW_SHOWMAXIMIZED);
+    else if (strchr(flags, 'g'))
+      ShowWindow(w, SW_SHOW);
     else if (strchr(flags, 'v'))
       ShowWindow(w, SW_SHOWNOACTIVATE);
+    if (strchr(flags, 'g') && !SetForegroundWindow(w)) {
+      fprintf(stderr, "windows: SetForegroundWindow failed (%lu)\n", GetLastError());
+      return 1;
+    }
     if (!strchr(flags, 'v')) ShowWindow(w, SW_HIDE);
     if (strchr(flags, 'c')) parent = (long)(LONG_PTR)before;
     if ((strchr(flags, 'c') || strchr(flags, 'p')) && !SetParent(w, (HWND)(LONG_PTR)parent)) {
