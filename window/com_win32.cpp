@@ -135,15 +135,7 @@ std::uint32_t Win32Com::FormatMessageA(std::uint32_t flags, std::uint32_t messag
   return ::FormatMessageA(flags, nullptr, message_id, 0, buffer, size, nullptr);
 }
 
-std::u16string Win32Com::AnsiToWide(std::string_view text) {
-  if (text.empty()) return std::u16string();
-  int size = static_cast<int>(text.size());
-  int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  if (length <= 0) return std::u16string();
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, reinterpret_cast<LPWSTR>(&wide[0]), length);
-  return wide;
-}
+std::u16string Win32Com::AnsiToWide(std::string_view text) { return WideOfCodePage(text, CP_ACP); }
 
 std::string Win32Com::WideToAnsi(std::u16string_view text) { return CodePageBytes(text, CP_ACP); }
 

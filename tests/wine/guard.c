@@ -32,7 +32,9 @@ static void FolderKey(char* path, size_t size) {
     n = GetFinalPathNameByHandleW(handle, wide, MAX_PATH * 2, VOLUME_NAME_NT);
   CloseHandle(handle);
   if (n == 0 || n >= MAX_PATH * 2) return;
-  if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, key, MAX_PATH, NULL, NULL)) return;
+  /* As the tool names its guard: no look-alikes, "?" for what the code page lacks. */
+  if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, key, MAX_PATH, "?", NULL))
+    return;
   if (key[strlen(key) - 1] != '\\') strcat(key, "\\");
   if (strlen(key) + strlen(slash + 1) >= size) return;
   strcat(key, slash + 1);
