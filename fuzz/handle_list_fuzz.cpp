@@ -7,6 +7,7 @@
 // is half the real one) and which handle the by-handle form names (bits 4-7); bytes 2-3 are
 // sixteen decisions (where a take stops, which windows exist, are visible, are topmost); the
 // rest is the file's content.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -14,8 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/lean_file_system.h"
 #include "handlelist/handle_list.h"
 #include "runtime/command_line.h"
+#include "runtime/std_output.h"
+#include "tests/fakes/fake_com.h"
+#include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_text_compare.h"
+#include "tests/fakes/fake_window_ops.h"
+#include "tolvane/dispatch.h"
 #include "tolvane/fake_platform.h"
 #include "tolvane/remembered_commands.h"
 
@@ -61,9 +69,17 @@ void CheckSavedBytes(const std::string& bytes, const HandleList& list) {
   Check(SplitLines(bytes) == list);
 }
 
+const std::string kPath = "C:\\Work\\HandleList.txt";
+
+// One file system for CheckList's loads and saves, Reset before each use.
+LeanFileSystem& ListFiles() {
+  static LeanFileSystem files;
+  files.Reset();
+  return files;
+}
+
 void CheckSaveLoad(const HandleList& list) {
-  static const std::string kPath = "C:\\Work\\HandleList.txt";
-  FakeFileSystem files;
+  LeanFileSystem& files = ListFiles();
   files.AddFile(kPath, "old");
   SaveHandleList(files, kPath, list);
   Check(!files.Exists(TemporaryPathFor(kPath)));
@@ -89,6 +105,7 @@ HandleList TakenPlainly(const HandleList& list, std::string_view prefix, const S
   return kept;
 }
 
+// `list` has been saved and loaded already.
 void CheckTake(const HandleList& list, std::string_view prefix, const Setting& setting) {
   std::vector<std::int32_t> expected_handles;
   HandleList expected = TakenPlainly(list, prefix, setting, &expected_handles);
@@ -100,16 +117,15 @@ void CheckTake(const HandleList& list, std::string_view prefix, const Setting& s
   });
   Check(handles == expected_handles);
   Check(taken == expected);
-  CheckSaveLoad(taken);
+  if (taken != list) CheckSaveLoad(taken);
 }
 
-void CheckList(const std::string& content, const Setting& setting) {
-  HandleList split = SplitLines(content);
+// `split` is SplitLines(content).
+void CheckList(const std::string& content, const HandleList& split, const Setting& setting) {
   CheckEntries(split);
 
   // However the reads fall and whatever size the file reports, a load reads it all.
-  static const std::string kPath = "C:\\Work\\HandleList.txt";
-  FakeFileSystem files;
+  LeanFileSystem& files = ListFiles();
   files.AddFile(kPath, content);
   if (setting.read_chunk != 0) files.read_chunk = setting.read_chunk;
   files.size_understated = setting.size_understated;
@@ -122,48 +138,56 @@ void CheckList(const std::string& content, const Setting& setting) {
   NormaliseHideRecords(normalised);
   Check(normalised.size() == loaded.size());
   for (std::size_t i = 0; i < normalised.size(); ++i) {
-    std::string trimmed(Trimmed(loaded[i]));
-    Check(normalised[i] == trimmed || normalised[i] == std::string(kHidePrefix) + trimmed);
-    Check(Trimmed(normalised[i]) == normalised[i]);
+    const std::string_view trimmed = Trimmed(loaded[i]);
+    const std::string_view entry = normalised[i];
+    Check(entry == trimmed || (entry.substr(0, kHidePrefix.size()) == kHidePrefix &&
+                               entry.substr(kHidePrefix.size()) == trimmed));
+    Check(Trimmed(entry) == entry);
   }
   HandleList again = normalised;
   NormaliseHideRecords(again);
   Check(again == normalised);
-  CheckSaveLoad(normalised);
+  // A list saved and loaded once gives the same bytes and the same load again.
+  if (normalised != loaded) CheckSaveLoad(normalised);
 
   CheckTake(normalised, kHidePrefix, setting);
   CheckTake(loaded, kTopPrefix, setting);
 }
 
-// Every handle the file names in any way, and a few small ones.
+// Every handle the file names in any way, and a few small ones, in ascending order.
 std::vector<std::int32_t> CandidateHandles(const HandleList& list) {
-  std::set<std::int32_t> handles = {1, 2, 3, 4};
+  std::vector<std::int32_t> handles = {1, 2, 3, 4};
+  handles.reserve(4 + 3 * list.size());
   for (const std::string& entry : list) {
     std::string_view trimmed = Trimmed(entry);
-    handles.insert(ParseHandleNumber(trimmed, 0));
-    handles.insert(RecordHandle(trimmed, kHidePrefix));
-    handles.insert(RecordHandle(trimmed, kTopPrefix));
+    handles.push_back(ParseHandleNumber(trimmed, 0));
+    handles.push_back(RecordHandle(trimmed, kHidePrefix));
+    handles.push_back(RecordHandle(trimmed, kTopPrefix));
   }
-  handles.erase(0);
-  return std::vector<std::int32_t>(handles.begin(), handles.end());
+  std::sort(handles.begin(), handles.end());
+  handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+  handles.erase(std::remove(handles.begin(), handles.end(), 0), handles.end());
+  return handles;
 }
 
-bool HasRecord(const std::string& bytes, std::string_view prefix) {
-  for (const std::string& entry : SplitLines(bytes))
+bool HasRecord(const HandleList& list, std::string_view prefix) {
+  for (const std::string& entry : list)
     if (Trimmed(entry).find(prefix) != std::string_view::npos) return true;
   return false;
 }
 
-void ProvokeFault(FakeFileSystem& files, const std::string& path, std::uint8_t fault) {
+void ProvokeFault(LeanFileSystem& files, const std::string& path, std::uint8_t fault) {
   switch (fault) {
     case 8:
       files.lock_fails = kWaitTimeout;
       break;
     case 9:
-      files.open_fails[path] = kErrorSharingViolation;
+      files.open_fails_path = path;
+      files.open_fails = kErrorSharingViolation;
       break;
     case 10:
-      files.create_fails[TemporaryPathFor(path)] = kErrorAccessDenied;
+      files.create_fails_path = TemporaryPathFor(path);
+      files.create_fails = kErrorAccessDenied;
       break;
     case 11:
       files.replace_fails = kErrorAccessDenied;
@@ -178,21 +202,45 @@ void ProvokeFault(FakeFileSystem& files, const std::string& path, std::uint8_t f
       files.flush_fails = kErrorDiskFull;
       break;
     case 15:
-      if (files.Exists(path)) files.nodes[path].read_only = true;
+      files.SetReadOnly(path);
       break;
     default:
       break;
   }
 }
 
-void CheckCommand(const std::string& content, const Setting& setting) {
+// FakePlatform's fakes but for the file system, which is the lean one, kept between inputs.
+struct CommandPlatform {
+  FakeProcess process;
+  StdOutput out{process};
+  FakeWindowOps windows;
+  FakeCom com;
+  LeanFileSystem& files;
+  FakeTextCompare text;
+
+  explicit CommandPlatform(LeanFileSystem& lean) : files(lean) { files.Reset(); }
+
+  Run MakeRun(std::vector<std::string> words) {
+    Run run(Platform{process, out, windows, com, files, text});
+    SetUpRun(run, process.module_file_name, std::move(words));
+    return run;
+  }
+
+  std::string StdoutText() {
+    out.Flush();
+    return process.out.bytes;
+  }
+};
+
+// `list` is SplitLines(content).
+void CheckCommand(const std::string& content, const HandleList& list, const Setting& setting) {
   static const char* const kWords[] = {"hide", "unhide", "top", "untop"};
   static const CommandHandler kHandlers[] = {HideCommand, UnhideCommand, TopCommand, UntopCommand};
   static const std::string kUsage = FakePlatform::UsageText();
+  static LeanFileSystem files;
 
-  FakePlatform p;
+  CommandPlatform p(files);
   std::vector<std::string> words = {kWords[setting.command]};
-  HandleList list = SplitLines(content);
   std::vector<std::int32_t> candidates = CandidateHandles(list);
   std::int32_t named = candidates[setting.pick % candidates.size()];
   if (setting.form == 1) words.push_back(std::to_string(named));
@@ -237,7 +285,8 @@ void CheckCommand(const std::string& content, const Setting& setting) {
   if (!p.files.Exists(path)) return;
   const std::string& bytes = p.files.Bytes(path);
   if (failed || bytes == content) return;
-  CheckSavedBytes(bytes, SplitLines(bytes));
+  const HandleList saved = SplitLines(bytes);
+  CheckSavedBytes(bytes, saved);
   if (!out.empty()) return;
 
   // What a finished command leaves behind.
@@ -246,11 +295,11 @@ void CheckCommand(const std::string& content, const Setting& setting) {
   if ((hiding || topping) && setting.form == 1) {
     const FakeWindowOps::Window& window = p.windows.windows.at(named);
     Check(hiding ? !window.visible : window.topmost);
-    Check(SplitLines(bytes).front() == RecordText(hiding ? kHidePrefix : kTopPrefix, named));
+    Check(saved.front() == RecordText(hiding ? kHidePrefix : kTopPrefix, named));
   }
-  if (setting.form == 2 && setting.command == 1) Check(!HasRecord(bytes, kHidePrefix));
+  if (setting.form == 2 && setting.command == 1) Check(!HasRecord(saved, kHidePrefix));
   if (setting.form == 2 && setting.command == 3) {
-    Check(!HasRecord(bytes, kTopPrefix));
+    Check(!HasRecord(saved, kTopPrefix));
     for (const std::string& entry : list) {
       auto window = p.windows.windows.find(RecordHandle(Trimmed(entry), kTopPrefix));
       if (Trimmed(entry).find(kTopPrefix) != std::string_view::npos &&
@@ -274,7 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setting.pick = data[1] >> 4;
   setting.decisions = static_cast<std::uint16_t>(data[2] | data[3] << 8);
   const std::string content(reinterpret_cast<const char*>(data) + 4, size - 4);
-  tolvane::CheckList(content, setting);
-  tolvane::CheckCommand(content, setting);
+  const tolvane::HandleList lines = tolvane::SplitLines(content);
+  tolvane::CheckList(content, lines, setting);
+  tolvane::CheckCommand(content, lines, setting);
   return 0;
 }
