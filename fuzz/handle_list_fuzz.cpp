@@ -7,6 +7,9 @@
 // is half the real one) and which handle the by-handle form names (bits 4-7); bytes 2-3 are
 // sixteen decisions (where a take stops, which windows exist, are visible, are topmost); the
 // rest is the file's content.
+//
+// The files are those of LeanFileSystem (lean_file_system.h), not of the shared fake: under ASan
+// the shared fake's call log cost more than everything else the target does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -209,7 +212,7 @@ void ProvokeFault(LeanFileSystem& files, const std::string& path, std::uint8_t f
   }
 }
 
-// FakePlatform's fakes but for the file system, which is the lean one, kept between inputs.
+// FakePlatform's fakes, but with the lean file system, which is kept from one input to the next.
 struct CommandPlatform {
   FakeProcess process;
   StdOutput out{process};
