@@ -6,13 +6,18 @@
 // fall (bits 0-2: at most that many bytes a read, 0 for all at once; bit 3: the size reported
 // is half the real one) and which handle the by-handle form names (bits 4-7); bytes 2-3 are
 // sixteen decisions (where a take stops, which windows exist, are visible, are topmost); the
-// rest is the file's content.
+// rest is the file's content and its companion's, HandleList.txt.made: the bytes up to the first
+// kMadeSeparator are the list's, those behind it the companion's; without a separator there is
+// no companion. Where the fault is none (0 to 7), its bit 0 makes the logon sessions unknown and
+// bit 1 MachineGuid unreadable (the digests are then keyed by the computer's name).
 //
 // The files are those of LeanFileSystem (lean_file_system.h), not of the shared fake: under ASan
 // the shared fake's call log cost more than everything else the target does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +25,7 @@
 
 #include "fuzz/lean_file_system.h"
 #include "handlelist/handle_list.h"
+#include "handlelist/record_list.h"
 #include "runtime/command_line.h"
 #include "runtime/std_output.h"
 #include "tests/fakes/fake_com.h"
@@ -33,14 +39,21 @@
 namespace tolvane {
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
+// Names the line of the check that failed, so that a finding reads without a debugger.
+void Check(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "handle_list_fuzz.cpp:%d: check failed\n", line);
+  __builtin_trap();
 }
+
+constexpr std::string_view kMadeSeparator("\0made\0", 6);
 
 struct Setting {
   std::uint8_t command;  // 0 hide, 1 unhide, 2 top, 3 untop
   std::uint8_t form;     // 0 latest, 1 by handle, 2 all, 3 a stray word
   std::uint8_t fault;
+  bool sessions_unknown;
+  bool no_machine_guid;
   std::uint32_t read_chunk;
   bool size_understated;
   std::uint8_t pick;
@@ -53,11 +66,16 @@ bool HoldsLineBreak(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+std::size_t CountLineEnds(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 void CheckEntries(const HandleList& list) {
   for (const std::string& entry : list) Check(!HoldsLineBreak(entry));
 }
 
-// The bytes of a save are CR LF ended lines, one for each entry, that read back as the list.
+// The bytes of a save are CR LF ended lines, one for each entry (that they read back as the list
+// the callers check with a load).
 void CheckSavedBytes(const std::string& bytes, const HandleList& list) {
   Check(bytes.find('\0') == std::string::npos);
   std::size_t line_ends = 0;
@@ -69,10 +87,41 @@ void CheckSavedBytes(const std::string& bytes, const HandleList& list) {
   }
   Check(line_ends == list.size());
   Check(bytes.empty() || bytes.back() == '\n');
-  Check(SplitLines(bytes) == list);
 }
 
 const std::string kPath = "C:\\Work\\HandleList.txt";
+const std::string kMadePath = MadePathFor(kPath);
+const std::string kTemporaryPath = TemporaryPathFor(kPath);
+const std::string kMadeTemporaryPath = TemporaryPathFor(kMadePath);
+// The commands' list, beside FakeProcess's module.
+const std::string kCommandPath = "C:\\Tools\\HandleList.txt";
+const std::string kCommandMadePath = MadePathFor(kCommandPath);
+const std::string kCommandTemporaryPath = TemporaryPathFor(kCommandPath);
+const std::string kCommandMadeTemporaryPath = TemporaryPathFor(kCommandMadePath);
+
+// Where the run runs, as the setting has it.
+void Place(LeanFileSystem& files, const Setting& setting) {
+  files.machine_guid_known = !setting.no_machine_guid;
+  files.logon_sessions_known = !setting.sessions_unknown;
+}
+
+// The facts of a run placed as the setting has it, asked once for each place, the system's logon
+// sessions too: the digests are SHA-256, which under the sanitizers is no small part of a run.
+// Nothing is left for a read to ask, so that none changes them. The commands ask their own.
+SessionFacts& PlacedSession(const Setting& setting) {
+  static SessionFacts placed[2][2];
+  SessionFacts& session = placed[setting.no_machine_guid][setting.sessions_unknown];
+  if (!session.placed) {
+    LeanFileSystem files;
+    Place(files, setting);
+    AskPlace(files, session);
+    // A record of another logon session of this machine has the system's sessions asked.
+    RecordMade other;
+    other.machine = session.machine;
+    OriginOf(files, session, &other);
+  }
+  return session;
+}
 
 // One file system for CheckList's loads and saves, Reset before each use.
 LeanFileSystem& ListFiles() {
@@ -85,7 +134,7 @@ void CheckSaveLoad(const HandleList& list) {
   LeanFileSystem& files = ListFiles();
   files.AddFile(kPath, "old");
   SaveHandleList(files, kPath, list);
-  Check(!files.Exists(TemporaryPathFor(kPath)));
+  Check(!files.Exists(kTemporaryPath));
   Check(files.open_files == 0);
   CheckSavedBytes(files.Bytes(kPath), list);
   Check(LoadHandleList(files, kPath) == list);
@@ -95,6 +144,7 @@ void CheckSaveLoad(const HandleList& list) {
 HandleList TakenPlainly(const HandleList& list, std::string_view prefix, const Setting& setting,
                         std::vector<std::int32_t>* handles) {
   HandleList kept;
+  kept.reserve(list.size());
   bool walking = true;
   for (const std::string& entry : list) {
     std::string_view trimmed = Trimmed(entry);
@@ -135,7 +185,7 @@ void CheckList(const std::string& content, const HandleList& split, const Settin
   HandleList loaded = LoadHandleList(files, kPath);
   Check(files.open_files == 0);
   Check(loaded == split);
-  CheckSaveLoad(loaded);
+  // CheckRecordList saves and loads these lines.
 
   HandleList normalised = loaded;
   NormaliseHideRecords(normalised);
@@ -155,6 +205,200 @@ void CheckList(const std::string& content, const HandleList& split, const Settin
 
   CheckTake(normalised, kHidePrefix, setting);
   CheckTake(loaded, kTopPrefix, setting);
+}
+
+// True for a record as the tool writes it, the only kind of line that the companion speaks of.
+bool IsWrittenRecord(std::string_view line) {
+  for (std::string_view prefix : {kHidePrefix, kTopPrefix})
+    if (line.substr(0, prefix.size()) == prefix)
+      return line == RecordText(prefix, RecordHandle(line, prefix));
+  return false;
+}
+
+bool IsDigest(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+bool IsFactText(std::string_view text) {
+  return text.size() <= 256 && std::none_of(text.begin(), text.end(), IsControl);
+}
+
+// Whether `fact` is `raw` as a fact keeps it: at most 256 bytes, control characters as "?".
+bool KeptAs(std::string_view raw, std::string_view fact) {
+  raw = raw.substr(0, 256);
+  if (raw.size() != fact.size()) return false;
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    if (fact[i] != (IsControl(raw[i]) ? '?' : raw[i])) return false;
+  return true;
+}
+
+// A field of digits that the companion's reader took as a number.
+std::uint64_t Number(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  return value;
+}
+
+bool SameFacts(const RecordMade* a, const RecordMade* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->machine == b->machine && a->user == b->user && a->session == b->session &&
+         a->logon_time == b->logon_time && a->pid == b->pid && a->computer == b->computer &&
+         a->user_name == b->user_name && a->image == b->image && a->class_name == b->class_name;
+}
+
+bool SameRecords(const RecordList& a, const RecordList& b) {
+  if (a.lines != b.lines || a.origin != b.origin || a.made.size() != b.made.size()) return false;
+  for (std::size_t i = 0; i < a.made.size(); ++i)
+    if (!SameFacts(a.made[i].get(), b.made[i].get())) return false;
+  return true;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos;
+       line.remove_prefix(tab + 1))
+    fields.push_back(line.substr(0, tab));
+  fields.push_back(line);
+  return fields;
+}
+
+// Facts only for records as the tool writes them, and well formed whatever the companion held;
+// nothing is stale without facts (no file of the fake is older than the session).
+void CheckFacts(const RecordList& list) {
+  Check(list.made.size() == list.lines.size() && list.origin.size() == list.lines.size());
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+    const RecordMade* made = list.made[i].get();
+    if (made == nullptr) {
+      Check(list.origin[i] == Origin::kHere);
+      continue;
+    }
+    Check(IsWrittenRecord(list.lines[i]));
+    Check(IsDigest(made->machine) && IsDigest(made->user) && IsDigest(made->session));
+    Check(IsFactText(made->computer) && IsFactText(made->user_name) && IsFactText(made->image) &&
+          IsFactText(made->class_name));
+  }
+}
+
+// The pairing made the plain way: for each record text, the list's entries of it and the
+// companion's lines of it in order, where their counts agree. An entry with facts has them from
+// its line's nine fields; one without a line has none.
+void CheckPairing(const RecordList& list, const std::string& made_file) {
+  const HandleList made_lines = SplitLines(made_file);
+  const bool header = !made_lines.empty() && made_lines[0] == kMadeFileHeader;
+  // Each record text: the list's entries of it so far and in all, and the companion's lines.
+  struct Text {
+    std::size_t seen = 0, entries = 0;
+    std::vector<const std::string*> lines;
+  };
+  std::map<std::string_view, Text> texts;
+  for (const std::string& line : list.lines)
+    if (header && IsWrittenRecord(line)) ++texts[line].entries;
+  if (!texts.empty()) {
+    for (std::size_t j = 1; j < made_lines.size(); ++j) {
+      auto text = texts.find(std::string_view(made_lines[j]).substr(0, made_lines[j].find('\t')));
+      if (text != texts.end()) text->second.lines.push_back(&made_lines[j]);
+    }
+  }
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+    const RecordMade* made = list.made[i].get();
+    auto text = texts.find(list.lines[i]);
+    if (text == texts.end()) {
+      Check(made == nullptr);
+      continue;
+    }
+    Text& counts = text->second;
+    const std::size_t at = counts.seen++;
+    if (counts.lines.size() != counts.entries) {
+      Check(made == nullptr);
+      continue;
+    }
+    if (made == nullptr) continue;  // its line has no facts, or they are garbage
+    const std::vector<std::string_view> fields = Fields(*counts.lines[at]);
+    Check(fields.size() == 10);
+    Check(fields[1] == made->machine && fields[2] == made->user && fields[3] == made->session);
+    Check(Number(fields[4]) == made->logon_time && Number(fields[5]) == made->pid);
+    Check(KeptAs(fields[6], made->computer) && KeptAs(fields[7], made->user_name) &&
+          KeptAs(fields[8], made->image) && KeptAs(fields[9], made->class_name));
+  }
+}
+
+// The companion's text: its header, then a CR LF ended line for each record as the tool writes
+// it, in list order, holding the record's text alone or it and the nine fields.
+void CheckMadeFileText(const std::string& text, const RecordList& list) {
+  Check(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
+  const HandleList lines = SplitLines(text);
+  Check(!lines.empty() && lines[0] == kMadeFileHeader);
+  Check(CountLineEnds(text) == lines.size());
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+    if (!IsWrittenRecord(list.lines[i])) continue;
+    Check(at < lines.size());
+    const std::vector<std::string_view> fields = Fields(lines[at++]);
+    Check(fields[0] == list.lines[i]);
+    Check(fields.size() == (list.made[i] != nullptr ? 10 : 1));
+  }
+  Check(at == lines.size());
+}
+
+// A save of the list and its companion, and a read of them: the same lines, facts and origins.
+// The list's bytes are those of a save without facts: a CR LF ended line for each entry.
+void CheckRecordSaveLoad(const RecordList& list, SessionFacts& session, const Setting& setting) {
+  LeanFileSystem& files = ListFiles();
+  Place(files, setting);
+  files.AddFile(kPath, "old");
+  if (list.made_file) files.AddFile(kMadePath, "old");
+  SaveRecordList(files, kPath, list);
+  Check(!files.Exists(kTemporaryPath) && !files.Exists(kMadeTemporaryPath));
+  Check(files.open_files == 0);
+  CheckSavedBytes(files.Bytes(kPath), list.lines);
+  const bool facts = std::any_of(list.made.begin(), list.made.end(),
+                                 [](const Made& made) { return made != nullptr; });
+  Check(files.Exists(kMadePath) == (facts || list.made_file));
+  if (files.Exists(kMadePath)) {
+    Check(files.Bytes(kMadePath) == MadeFileText(list));
+    CheckMadeFileText(files.Bytes(kMadePath), list);
+  }
+  Check(SameRecords(ReadRecordList(files, kPath, session), list));
+}
+
+// The list and its companion (none where `made_file` is null) read, loaded, saved and read back;
+// gives the read.
+RecordList CheckRecordList(const std::string& content, const std::string* made_file,
+                     const HandleList& split, const Setting& setting) {
+  LeanFileSystem& files = ListFiles();
+  Place(files, setting);
+  files.AddFile(kPath, content);
+  if (made_file != nullptr) files.AddFile(kMadePath, *made_file);
+  if (setting.read_chunk != 0) files.read_chunk = setting.read_chunk;
+  files.size_understated = setting.size_understated;
+
+  SessionFacts& session = PlacedSession(setting);
+  const RecordList read = ReadRecordList(files, kPath, session);
+  Check(files.open_files == 0);
+  Check(read.lines == split);
+  Check(read.made_file == (made_file != nullptr && !split.empty()));
+  CheckFacts(read);
+  if (made_file != nullptr && !setting.size_understated) CheckPairing(read, *made_file);
+
+  // A load leaves out the stale records and nothing else.
+  const RecordList loaded = LoadRecordList(files, kPath, session);
+  Check(loaded.made_file == read.made_file);
+  Check(loaded.made.size() == loaded.lines.size() && loaded.origin.size() == loaded.lines.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < read.lines.size(); ++i) {
+    if (read.origin[i] == Origin::kStale) continue;
+    Check(kept < loaded.lines.size() && loaded.lines[kept] == read.lines[i] &&
+          loaded.origin[kept] == read.origin[i] &&
+          SameFacts(loaded.made[kept].get(), read.made[i].get()));
+    ++kept;
+  }
+  Check(kept == loaded.lines.size());
+
+  CheckRecordSaveLoad(read, session, setting);
+  if (loaded.lines.size() != read.lines.size()) CheckRecordSaveLoad(loaded, session, setting);
+  return read;
 }
 
 // Every handle the file names in any way, and a few small ones, in ascending order.
@@ -212,16 +456,20 @@ void ProvokeFault(LeanFileSystem& files, const std::string& path, std::uint8_t f
   }
 }
 
-// FakePlatform's fakes, but with the lean file system, which is kept from one input to the next.
+// FakePlatform's fakes, but with the lean file system, which is kept from one input to the next,
+// as are the COM and text fakes, which keep nothing that these commands change.
 struct CommandPlatform {
   FakeProcess process;
   StdOutput out{process};
   FakeWindowOps windows;
-  FakeCom com;
+  FakeCom& com;
   LeanFileSystem& files;
-  FakeTextCompare text;
+  FakeTextCompare& text;
 
-  explicit CommandPlatform(LeanFileSystem& lean) : files(lean) { files.Reset(); }
+  CommandPlatform(FakeCom& kept_com, LeanFileSystem& lean, FakeTextCompare& kept_text)
+      : com(kept_com), files(lean), text(kept_text) {
+    files.Reset();
+  }
 
   Run MakeRun(std::vector<std::string> words) {
     Run run(Platform{process, out, windows, com, files, text});
@@ -235,14 +483,53 @@ struct CommandPlatform {
   }
 };
 
-// `list` is SplitLines(content).
-void CheckCommand(const std::string& content, const HandleList& list, const Setting& setting) {
+// The records made elsewhere, with their facts, in list order.
+std::vector<std::pair<std::string, const RecordMade*>> MadeElsewhere(const RecordList& list) {
+  std::vector<std::pair<std::string, const RecordMade*>> records;
+  for (std::size_t i = 0; i < list.lines.size(); ++i)
+    if (list.origin[i] == Origin::kElsewhere) records.emplace_back(list.lines[i], list.made[i].get());
+  return records;
+}
+
+bool SameRecordsMadeElsewhere(const RecordList& a, const RecordList& b) {
+  const auto in_a = MadeElsewhere(a);
+  const auto in_b = MadeElsewhere(b);
+  if (in_a.size() != in_b.size()) return false;
+  for (std::size_t i = 0; i < in_a.size(); ++i)
+    if (in_a[i].first != in_b[i].first || !SameFacts(in_a[i].second, in_b[i].second)) return false;
+  return true;
+}
+
+// No record of the kind is left that this run could act on.
+bool HasRecordMadeHere(const RecordList& list, std::string_view prefix) {
+  for (std::size_t i = 0; i < list.lines.size(); ++i)
+    if (list.origin[i] == Origin::kHere &&
+        Trimmed(list.lines[i]).find(prefix) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+// Lines without a companion: each record is made here.
+RecordList MadeHere(const HandleList& lines) {
+  RecordList list;
+  list.lines = lines;
+  list.made.assign(lines.size(), nullptr);
+  list.origin.assign(lines.size(), Origin::kHere);
+  return list;
+}
+
+// `list` is SplitLines(content); `made_file` the companion's content, null for none; `read`
+// what ReadRecordList gives for the two.
+void CheckCommand(const std::string& content, const std::string* made_file, const HandleList& list,
+                  const RecordList& read, const Setting& setting) {
   static const char* const kWords[] = {"hide", "unhide", "top", "untop"};
   static const CommandHandler kHandlers[] = {HideCommand, UnhideCommand, TopCommand, UntopCommand};
   static const std::string kUsage = FakePlatform::UsageText();
+  static FakeCom com;
   static LeanFileSystem files;
+  static FakeTextCompare text;
 
-  CommandPlatform p(files);
+  CommandPlatform p(com, files, text);
   std::vector<std::string> words = {kWords[setting.command]};
   std::vector<std::int32_t> candidates = CandidateHandles(list);
   std::int32_t named = candidates[setting.pick % candidates.size()];
@@ -250,18 +537,32 @@ void CheckCommand(const std::string& content, const HandleList& list, const Sett
   if (setting.form == 2) words.push_back(setting.Decide(0) ? "ALL" : "all");
   if (setting.form == 3) words.push_back("alle");
   Run run = p.MakeRun(words);
-  const std::string path = run.ListFilePath;
+  Check(run.ListFilePath == kCommandPath);
+  const std::string& path = kCommandPath;
+  const std::string& made_path = kCommandMadePath;
 
   // An empty content with the decision bit 15 set: no file at all.
   const bool file_exists = !content.empty() || !setting.Decide(15);
   if (file_exists) p.files.AddFile(path, content);
+  if (made_file != nullptr) p.files.AddFile(made_path, *made_file);
   if (setting.read_chunk != 0) p.files.read_chunk = setting.read_chunk;
   p.files.size_understated = setting.size_understated;
+  Place(p.files, setting);
+  // The records as the run finds them where there is no fault; where there is none of the
+  // companion either, every record is made here.
+  const bool faultless = setting.fault < 8;
+  const bool judged = faultless || made_file == nullptr;
+  SessionFacts& session = PlacedSession(setting);
+  RecordList here;
+  if (!faultless) here = MadeHere(list);
+  const RecordList& before = faultless ? read : here;
   ProvokeFault(p.files, path, setting.fault);
   for (std::int32_t handle : candidates) {
     std::uint32_t h = static_cast<std::uint32_t>(handle);
     if (!setting.Decide(h)) continue;
     p.windows.Add(handle, setting.Decide(h + 5), setting.Decide(h + 11));
+    // Another window with the handle of a recorded one: its record is a gone window's.
+    if (setting.Decide(h + 2)) p.windows.windows[handle].class_name = "Other";
   }
 
   bool failed = false;
@@ -274,11 +575,13 @@ void CheckCommand(const std::string& content, const HandleList& list, const Sett
     Check(!failure.Message().empty());
     failed = true;
   }
+  Check(!failed || !faultless);
 
-  // The guard, the files and the temporary file are gone however the command ended.
+  // The guard, the files and the temporary files are gone however the command ended.
   Check(p.files.guards_held == 0);
   Check(p.files.open_files == 0);
-  Check(!p.files.Exists(TemporaryPathFor(path)));
+  Check(!p.files.Exists(kCommandTemporaryPath) && !p.files.Exists(kCommandMadeTemporaryPath));
+  Check(com.calls.empty());
   const std::string out = p.StdoutText();
   Check(out.empty() || out == kUsage);
   if (failed) Check(out.empty());
@@ -286,11 +589,19 @@ void CheckCommand(const std::string& content, const HandleList& list, const Sett
   // The file is the old one or a well-formed new one, never anything between.
   Check(p.files.Exists(path) || !file_exists);
   if (!p.files.Exists(path)) return;
+  // Whatever a run without a fault did, the records made elsewhere are all there, in their
+  // order and with their facts.
+  RecordList after;
+  if (faultless) {
+    after = ReadRecordList(p.files, path, session);
+    Check(SameRecordsMadeElsewhere(before, after));
+  }
   const std::string& bytes = p.files.Bytes(path);
   if (failed || bytes == content) return;
   const HandleList saved = SplitLines(bytes);
   CheckSavedBytes(bytes, saved);
-  if (!out.empty()) return;
+  if (!out.empty() || !judged) return;
+  if (!faultless) after = MadeHere(saved);
 
   // What a finished command leaves behind.
   const bool hiding = setting.command == 0;
@@ -299,15 +610,30 @@ void CheckCommand(const std::string& content, const HandleList& list, const Sett
     const FakeWindowOps::Window& window = p.windows.windows.at(named);
     Check(hiding ? !window.visible : window.topmost);
     Check(saved.front() == RecordText(hiding ? kHidePrefix : kTopPrefix, named));
+    // The new record holds where it was made and the window it names (a companion whose size
+    // is misreported is not read).
+    if (faultless && !setting.size_understated) {
+      const RecordMade* made = after.made.front().get();
+      Check(made != nullptr && after.origin.front() == Origin::kHere);
+      Check(made->pid == window.pid && made->class_name == window.class_name &&
+            made->image == p.windows.images.at(window.pid));
+    }
   }
-  if (setting.form == 2 && setting.command == 1) Check(!HasRecord(saved, kHidePrefix));
+  if (setting.form == 2 && setting.command == 1) Check(!HasRecordMadeHere(after, kHidePrefix));
   if (setting.form == 2 && setting.command == 3) {
-    Check(!HasRecord(saved, kTopPrefix));
-    for (const std::string& entry : list) {
-      auto window = p.windows.windows.find(RecordHandle(Trimmed(entry), kTopPrefix));
-      if (Trimmed(entry).find(kTopPrefix) != std::string_view::npos &&
-          window != p.windows.windows.end())
-        Check(!window->second.topmost && window->second.visible);
+    Check(!HasRecordMadeHere(after, kTopPrefix));
+    // Each window that a record made here still names is released and shown.
+    for (std::size_t i = 0; i < before.lines.size(); ++i) {
+      const std::string_view entry = Trimmed(before.lines[i]);
+      if (before.origin[i] != Origin::kHere || entry.find(kTopPrefix) == std::string_view::npos)
+        continue;
+      auto window = p.windows.windows.find(RecordHandle(entry, kTopPrefix));
+      if (window == p.windows.windows.end()) continue;
+      const RecordMade* made = before.made[i].get();
+      if (made != nullptr &&
+          (made->pid != window->second.pid || made->class_name != window->second.class_name))
+        continue;
+      Check(!window->second.topmost && window->second.visible);
     }
   }
 }
@@ -321,13 +647,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setting.command = data[0] & 3;
   setting.form = (data[0] >> 2) & 3;
   setting.fault = data[0] >> 4;
+  setting.sessions_unknown = setting.fault < 8 && (setting.fault & 1) != 0;
+  setting.no_machine_guid = setting.fault < 8 && (setting.fault & 2) != 0;
   setting.read_chunk = data[1] & 7;
   setting.size_understated = (data[1] & 8) != 0;
   setting.pick = data[1] >> 4;
   setting.decisions = static_cast<std::uint16_t>(data[2] | data[3] << 8);
-  const std::string content(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const std::size_t cut = bytes.find(tolvane::kMadeSeparator);
+  const std::string content(bytes.substr(0, cut));
+  std::string made_file;
+  if (cut != std::string_view::npos) made_file = bytes.substr(cut + tolvane::kMadeSeparator.size());
+  const std::string* made = cut != std::string_view::npos ? &made_file : nullptr;
   const tolvane::HandleList lines = tolvane::SplitLines(content);
   tolvane::CheckList(content, lines, setting);
-  tolvane::CheckCommand(content, lines, setting);
+  const tolvane::RecordList read = tolvane::CheckRecordList(content, made, lines, setting);
+  tolvane::CheckCommand(content, made, lines, read, setting);
   return 0;
 }
