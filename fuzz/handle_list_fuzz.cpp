@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/lean_file_system.h"
+#include "fuzz/lean_window_ops.h"
 #include "handlelist/handle_list.h"
 #include "handlelist/record_list.h"
 #include "runtime/command_line.h"
@@ -31,7 +32,6 @@
 #include "tests/fakes/fake_com.h"
 #include "tests/fakes/fake_process.h"
 #include "tests/fakes/fake_text_compare.h"
-#include "tests/fakes/fake_window_ops.h"
 #include "tolvane/dispatch.h"
 #include "tolvane/fake_platform.h"
 #include "tolvane/remembered_commands.h"
@@ -176,16 +176,9 @@ void CheckTake(const HandleList& list, std::string_view prefix, const Setting& s
 // `split` is SplitLines(content).
 void CheckList(const std::string& content, const HandleList& split, const Setting& setting) {
   CheckEntries(split);
-
-  // However the reads fall and whatever size the file reports, a load reads it all.
-  LeanFileSystem& files = ListFiles();
-  files.AddFile(kPath, content);
-  if (setting.read_chunk != 0) files.read_chunk = setting.read_chunk;
-  files.size_understated = setting.size_understated;
-  HandleList loaded = LoadHandleList(files, kPath);
-  Check(files.open_files == 0);
-  Check(loaded == split);
-  // CheckRecordList saves and loads these lines.
+  // That a load reads these lines however the reads fall, and that they save and load, is
+  // checked by CheckRecordList, through the load that the commands make.
+  const HandleList& loaded = split;
 
   HandleList normalised = loaded;
   NormaliseHideRecords(normalised);
@@ -456,18 +449,20 @@ void ProvokeFault(LeanFileSystem& files, const std::string& path, std::uint8_t f
   }
 }
 
-// FakePlatform's fakes, but with the lean file system, which is kept from one input to the next,
-// as are the COM and text fakes, which keep nothing that these commands change.
+// FakePlatform's fakes, but with the lean file system and desktop, which are kept from one input
+// to the next, as are the COM and text fakes, which keep nothing that these commands change.
 struct CommandPlatform {
   FakeProcess process;
   StdOutput out{process};
-  FakeWindowOps windows;
+  LeanWindowOps& windows;
   FakeCom& com;
   LeanFileSystem& files;
   FakeTextCompare& text;
 
-  CommandPlatform(FakeCom& kept_com, LeanFileSystem& lean, FakeTextCompare& kept_text)
-      : com(kept_com), files(lean), text(kept_text) {
+  CommandPlatform(LeanWindowOps& lean_windows, FakeCom& kept_com, LeanFileSystem& lean_files,
+                  FakeTextCompare& kept_text)
+      : windows(lean_windows), com(kept_com), files(lean_files), text(kept_text) {
+    windows.Reset();
     files.Reset();
   }
 
@@ -525,11 +520,12 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   static const char* const kWords[] = {"hide", "unhide", "top", "untop"};
   static const CommandHandler kHandlers[] = {HideCommand, UnhideCommand, TopCommand, UntopCommand};
   static const std::string kUsage = FakePlatform::UsageText();
+  static LeanWindowOps windows;
   static FakeCom com;
   static LeanFileSystem files;
   static FakeTextCompare text;
 
-  CommandPlatform p(com, files, text);
+  CommandPlatform p(windows, com, files, text);
   std::vector<std::string> words = {kWords[setting.command]};
   std::vector<std::int32_t> candidates = CandidateHandles(list);
   std::int32_t named = candidates[setting.pick % candidates.size()];
@@ -560,9 +556,9 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   for (std::int32_t handle : candidates) {
     std::uint32_t h = static_cast<std::uint32_t>(handle);
     if (!setting.Decide(h)) continue;
-    p.windows.Add(handle, setting.Decide(h + 5), setting.Decide(h + 11));
-    // Another window with the handle of a recorded one: its record is a gone window's.
-    if (setting.Decide(h + 2)) p.windows.windows[handle].class_name = "Other";
+    // Of another class: another window with the handle of a recorded one, whose record is a
+    // gone window's.
+    p.windows.Add(handle, setting.Decide(h + 5), setting.Decide(h + 11), setting.Decide(h + 2));
   }
 
   bool failed = false;
@@ -607,16 +603,17 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   const bool hiding = setting.command == 0;
   const bool topping = setting.command == 2;
   if ((hiding || topping) && setting.form == 1) {
-    const FakeWindowOps::Window& window = p.windows.windows.at(named);
-    Check(hiding ? !window.visible : window.topmost);
+    const LeanWindowOps::Window* window = p.windows.Get(named);
+    Check(window != nullptr && (hiding ? !window->visible : window->topmost));
     Check(saved.front() == RecordText(hiding ? kHidePrefix : kTopPrefix, named));
     // The new record holds where it was made and the window it names (a companion whose size
     // is misreported is not read).
     if (faultless && !setting.size_understated) {
       const RecordMade* made = after.made.front().get();
       Check(made != nullptr && after.origin.front() == Origin::kHere);
-      Check(made->pid == window.pid && made->class_name == window.class_name &&
-            made->image == p.windows.images.at(window.pid));
+      Check(made->pid == LeanWindowOps::kPid &&
+            made->class_name == LeanWindowOps::ClassOf(*window) &&
+            made->image == LeanWindowOps::kImage);
     }
   }
   if (setting.form == 2 && setting.command == 1) Check(!HasRecordMadeHere(after, kHidePrefix));
@@ -627,13 +624,13 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
       const std::string_view entry = Trimmed(before.lines[i]);
       if (before.origin[i] != Origin::kHere || entry.find(kTopPrefix) == std::string_view::npos)
         continue;
-      auto window = p.windows.windows.find(RecordHandle(entry, kTopPrefix));
-      if (window == p.windows.windows.end()) continue;
+      const LeanWindowOps::Window* window = p.windows.Get(RecordHandle(entry, kTopPrefix));
+      if (window == nullptr) continue;
       const RecordMade* made = before.made[i].get();
-      if (made != nullptr &&
-          (made->pid != window->second.pid || made->class_name != window->second.class_name))
+      if (made != nullptr && (made->pid != LeanWindowOps::kPid ||
+                              made->class_name != LeanWindowOps::ClassOf(*window)))
         continue;
-      Check(!window->second.topmost && window->second.visible);
+      Check(!window->topmost && window->visible);
     }
   }
 }
