@@ -587,12 +587,18 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   if (!p.files.Exists(path)) return;
   // Whatever a run without a fault did, the records made elsewhere are all there, in their
   // order and with their facts.
+  const std::string& bytes = p.files.Bytes(path);
+  const bool made_file_there = p.files.Exists(made_path);
+  const bool made_file_kept = made_file != nullptr
+                                  ? made_file_there && p.files.Bytes(made_path) == *made_file
+                                  : !made_file_there;
+  // Files left as they were read as before.
+  const bool unchanged = bytes == content && made_file_kept;
   RecordList after;
-  if (faultless) {
+  if (faultless && !unchanged) {
     after = ReadRecordList(p.files, path, session);
     Check(SameRecordsMadeElsewhere(before, after));
   }
-  const std::string& bytes = p.files.Bytes(path);
   if (failed || bytes == content) return;
   const HandleList saved = SplitLines(bytes);
   CheckSavedBytes(bytes, saved);
