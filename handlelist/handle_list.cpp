@@ -155,11 +155,12 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
 }
 
 bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
-                  std::string* content) {
+                  std::string* content, bool* found) {
   std::unique_ptr<File> file;
+  const std::uint32_t error = files.OpenForReading(path, &file);
+  *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
   std::uint64_t size = 0;
-  if (files.OpenForReading(path, &file) != 0 || file->Size(&size) != 0 || size > limit)
-    return false;
+  if (error != 0 || file->Size(&size) != 0 || size > limit) return false;
   content->resize(static_cast<std::size_t>(size) + 1);
   std::size_t used = 0;
   for (;;) {

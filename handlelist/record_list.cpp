@@ -224,12 +224,8 @@ RecordList ReadRecordList(FileSystem& files, const std::string& path, SessionFac
   if (list.lines.empty()) return list;
   const std::string made_path = MadePathFor(path);
   std::string made_file;
-  if (ReadFileUpTo(files, made_path, kMadeFileLimit, &made_file)) {
-    list.made_file = true;
+  if (ReadFileUpTo(files, made_path, kMadeFileLimit, &made_file, &list.made_file))
     PairWithMadeFile(list, made_file);
-  } else {
-    list.made_file = files.FileAttributes(made_path) != kInvalidFileAttributes;
-  }
   for (std::size_t i = 0; i < list.lines.size(); ++i) {
     if (list.made[i] != nullptr)
       list.origin[i] = OriginOf(files, session, list.made[i].get());
