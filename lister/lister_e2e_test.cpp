@@ -415,7 +415,7 @@ TEST(ListerE2e, ConsoleShowsEveryCharacter) {
   ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(*screen, N(s[0]) + "," + HexOf(s[0]) + ",visible,," + std::to_string(s.pid()) +
-                         ",windows.exe,TolvaneUnicode," + title + "\n");
+                         ",windows.exe,TolvaneUnicode," + title + ",\n");
 
   // NUL is a character device too, but no console: it takes the text as bytes.
   LaunchOptions to_nul;
@@ -667,7 +667,8 @@ TEST(ListerE2e, PlaceAndMonitorOfEachWindow) {
   ASSERT_EQ(csv.size(), 3u) << r[0].out;
   EXPECT_EQ(csv.count(row(0, "visible", "60,60,360,220,1")), 1u) << r[0].out;
   EXPECT_EQ(csv.count(row(1, "visible offscreen", "5000,5000,360,220,")), 1u) << r[0].out;
-  const std::string minimised_head = row(2, "visible minimised", "");
+  std::string minimised_head = row(2, "visible minimised", "");
+  minimised_head.pop_back();  // the row's Made, which follows the place
   std::string minimised;
   for (const std::string& line : csv)
     if (line.rfind(minimised_head, 0) == 0) minimised = line.substr(minimised_head.size());
@@ -799,8 +800,8 @@ TEST(ListerE2e, LookAlikesForgeNoFieldInAFile) {
   EXPECT_EQ(utf8.exit_code, 0) << utf8.err;
   std::multiset<std::string> exact;
   for (const auto& record : CsvRecords(utf8.out)) {
-    EXPECT_EQ(record.size(), 8u);
-    exact.insert(record.back());
+    EXPECT_EQ(record.size(), 9u);
+    exact.insert(record[7]);
   }
   EXPECT_EQ(exact, (std::multiset<std::string>{titles[0], titles[1]}));
 }
