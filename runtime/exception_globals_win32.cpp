@@ -1,9 +1,9 @@
 // The library keeps the exceptions being handled (the stack of caught ones and the count of
 // those in flight) per thread, in a thread-local variable that mingw-w64 emulates with a
-// run-time of its own on top of the thread library (some 2 KB of the static executable). Both
-// programs throw and catch on their main thread alone, so one record for the process serves.
-// The linker takes these definitions in place of the library's; should the library's object
-// ever be linked too, the link fails.
+// run-time of its own (some 1.5 KB of the static executable). Both programs throw and catch
+// on their main thread alone, so one record for the process serves. The linker takes these
+// definitions in place of the library's; should the library's object ever be linked too, the
+// link fails.
 #include <cxxabi.h>
 
 namespace __cxxabiv1 {

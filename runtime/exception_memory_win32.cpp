@@ -1,6 +1,6 @@
 // Memory for thrown exceptions. The library's own allocator falls back, when the heap is
 // exhausted, on a pool that it takes from the heap at start-up and shares between threads
-// behind a mutex, which links the thread library (some 5 KB of the static executable). Here the
+// behind a mutex, which links the thread library (some 4.5 KB of the static executable). Here the
 // fallback is a small reserve in the program's own data: enough for the few exceptions that are
 // alive at once in these programs (an out-of-memory failure, and one more raised while it is
 // reported). The linker takes these definitions in place of the library's; should the

@@ -1,9 +1,9 @@
 // The unwinder asks for the frame description (FDE) of each code address it steps through.
 // The library's own lookup sorts every registered description into a table on first use and
-// keeps them in a tree of objects behind a lock: some 10 KB of the static executable, for a
-// program that registers one list of descriptions at start-up and throws only to end a run.
-// Here the lookup walks that list from its start to its zero terminator, as the library does
-// before it has sorted, and takes the first description whose range holds the address. The
+// keeps its lists of them behind a lock: some 10 KB of the static executable, for a program
+// that registers one list of descriptions at start-up and throws only to end a run. Here the
+// lookup walks that list from its start to its zero terminator, as the library does when it
+// has no memory to sort, and takes the first description whose range holds the address. The
 // linker takes these definitions in place of the library's; should the library's object ever
 // be linked too, the link fails.
 #include <cstddef>

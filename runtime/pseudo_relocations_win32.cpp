@@ -1,7 +1,7 @@
 // The start-up code hands the executable's pseudo-relocations (references to data that a DLL
 // exports, which the linker could not resolve through the import table) to a relocator that
 // patches them in place. These programs import functions alone, so the linker writes an empty
-// list, and the relocator with its search of the image's sections (some 3 KB of the static
+// list, and the relocator with its search of the image's sections (some 3.5 KB of the static
 // executable) would have nothing to do. Should a pseudo-relocation ever appear, the run stops
 // at once instead of going on with an unpatched reference. The linker takes this definition in
 // place of the library's; should the library's object ever be linked too, the link fails.
