@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process) {
       if (QueryFullProcessImageNameW(process, 0, image_path, &n)) {
-        for (start = n; start > 0 && image_path[start - 1] != L'\\' && image_path[start - 1] != L'/';)
+        for (start = n;
+             start > 0 && image_path[start - 1] != L'\\' && image_path[start - 1] != L'/';)
           --start;
         FactText(image_path + start, (int)(n - start), image);
       }

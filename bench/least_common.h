@@ -72,7 +72,8 @@ static inline void ShaBlock(unsigned int h[8], const unsigned char* p) {
            w[i - 7] + (SHA_ROR(w[i - 2], 17) ^ SHA_ROR(w[i - 2], 19) ^ (w[i - 2] >> 10));
   a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
   for (i = 0; i < 64; ++i) {
-    t1 = k + (SHA_ROR(e, 6) ^ SHA_ROR(e, 11) ^ SHA_ROR(e, 25)) + ((e & f) ^ (~e & g)) + kShaK[i] + w[i];
+    t1 = k + (SHA_ROR(e, 6) ^ SHA_ROR(e, 11) ^ SHA_ROR(e, 25)) + ((e & f) ^ (~e & g)) + kShaK[i] +
+         w[i];
     t2 = (SHA_ROR(a, 2) ^ SHA_ROR(a, 13) ^ SHA_ROR(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     k = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
   }
@@ -111,7 +112,9 @@ static inline void Digest(const char* what, const char* key, const char* value, 
 static inline void Decimal(ULONGLONG value, char* out) {
   char digits[24];
   int n = 0;
-  do digits[n++] = (char)('0' + value % 10); while ((value /= 10) != 0);
+  do {
+    digits[n++] = (char)('0' + value % 10);
+  } while ((value /= 10) != 0);
   while (n > 0) *out++ = digits[--n];
   *out = 0;
 }
@@ -177,7 +180,7 @@ static inline void AskPlace(void) {
   guid[0] = 0;
   if (open_key && query_value && close_key &&
       open_key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
-                                KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+               KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
     size = sizeof text - sizeof(WCHAR);
     if (query_value(key, L"MachineGuid", NULL, &type, (BYTE*)text, &size) == ERROR_SUCCESS &&
         type == REG_SZ) {
@@ -197,7 +200,8 @@ static inline void AskPlace(void) {
   } else {
     wsprintfA(place.key, "name %s", place.computer);
     for (i = 5; place.key[i]; ++i)
-      if (place.key[i] >= 'a' && place.key[i] <= 'z') place.key[i] = (char)(place.key[i] - 'a' + 'A');
+      if (place.key[i] >= 'a' && place.key[i] <= 'z')
+        place.key[i] = (char)(place.key[i] - 'a' + 'A');
   }
   if (open_token && information && open_token(GetCurrentProcess(), TOKEN_QUERY, &token)) {
     if (information(token, TokenStatistics, &statistics, sizeof statistics, &used)) {
@@ -256,7 +260,10 @@ static inline char* ReadWhole(const wchar_t* path, DWORD* size, HANDLE* opened) 
   ReadFile(h, text, *size, &got, NULL);
   text[got] = 0;
   *size = got;
-  if (opened) *opened = h; else CloseHandle(h);
+  if (opened)
+    *opened = h;
+  else
+    CloseHandle(h);
   return text;
 }
 
