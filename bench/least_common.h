@@ -120,12 +120,19 @@ static inline void Decimal(ULONGLONG value, char* out) {
 }
 
 /* UTF-16 text as the companion keeps it: UTF-8, each control character as "?", at most 256
- * bytes. */
+ * bytes, cut between characters. */
 static inline void FactText(const WCHAR* text, int n, char out[260]) {
-  int bytes = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, text, n, out, 259, NULL, NULL) : 0;
+  char all[3 * MAX_PATH + 8];
+  int bytes = n > 0 && n <= MAX_PATH
+                  ? WideCharToMultiByte(CP_UTF8, 0, text, n, all, sizeof all, NULL, NULL)
+                  : 0;
   int i;
   if (bytes < 0) bytes = 0;
-  if (bytes > 256) bytes = 256;
+  if (bytes > 256) {
+    bytes = 256; /* cut between characters, never inside one */
+    while (bytes > 0 && ((unsigned char)all[bytes] & 0xC0) == 0x80) --bytes;
+  }
+  memcpy(out, all, (size_t)bytes);
   for (i = 0; i < bytes; ++i)
     if ((unsigned char)out[i] < 0x20 || out[i] == 0x7F) out[i] = '?';
   out[bytes] = 0;
