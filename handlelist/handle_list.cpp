@@ -332,22 +332,27 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-HandleList SplitLines(std::string_view content) {
+std::vector<std::string_view> LineViews(std::string_view content) {
   content = content.substr(0, content.find('\0'));
-  HandleList list;
-  list.reserve(CountLines(content));
+  std::vector<std::string_view> lines;
+  lines.reserve(CountLines(content));
   std::size_t at = 0;
   while (at < content.size()) {
     // A plain scan: find_first_of looks each character up in the set with a call of its own,
     // which the companion's long lines make the dearest part of reading it.
     std::size_t end = at;
     while (end < content.size() && content[end] != kCr && content[end] != kLf) ++end;
-    list.emplace_back(content.substr(at, end - at));
+    lines.push_back(content.substr(at, end - at));
     at = end;
     if (at < content.size() && content[at] == kCr) ++at;
     if (at < content.size() && content[at] == kLf) ++at;
   }
-  return list;
+  return lines;
+}
+
+HandleList SplitLines(std::string_view content) {
+  const std::vector<std::string_view> views = LineViews(content);
+  return HandleList(views.begin(), views.end());
 }
 
 std::string JoinLines(const HandleList& list) {

@@ -163,6 +163,8 @@ std::string_view Trimmed(std::string_view text);
 // The entries of file content: CR LF, a lone LF and a lone CR each end a line; a zero byte
 // ends the content; a last line without a line end is an entry too.
 HandleList SplitLines(std::string_view content);
+// The same lines as views of `content`.
+std::vector<std::string_view> LineViews(std::string_view content);
 
 // Every entry followed by CR LF.
 std::string JoinLines(const HandleList& list);

@@ -71,15 +71,17 @@ bool IsWrittenRecord(std::string_view line) {
 // The facts of a companion line's fields behind its record text; null where they are not
 // all there and well formed.
 Made ReadFacts(std::string_view fields) {
-  std::vector<std::string_view> parts;
-  for (;;) {
+  constexpr std::size_t kFields = 9;
+  std::string_view parts[kFields];
+  std::size_t count = 0;
+  for (;; ++count) {
     const std::size_t tab = fields.find(kTab);
-    parts.push_back(fields.substr(0, tab));
+    if (count < kFields) parts[count] = fields.substr(0, tab);
     if (tab == std::string_view::npos) break;
     fields.remove_prefix(tab + 1);
   }
   std::uint64_t logon_time = 0, pid = 0;
-  if (parts.size() != 9 || !IsDigest(parts[0]) || !IsDigest(parts[1]) || !IsDigest(parts[2]) ||
+  if (count + 1 != kFields || !IsDigest(parts[0]) || !IsDigest(parts[1]) || !IsDigest(parts[2]) ||
       !ReadNumber(parts[3], UINT64_MAX, &logon_time) || !ReadNumber(parts[4], UINT32_MAX, &pid))
     return nullptr;
   auto made = std::make_shared<RecordMade>();
@@ -189,14 +191,14 @@ Origin OriginOf(FileSystem& files, SessionFacts& session, const RecordMade* made
 
 void PairWithMadeFile(RecordList& list, std::string_view made_file) {
   list.made.assign(list.lines.size(), nullptr);
-  HandleList made_lines = SplitLines(made_file);
+  const std::vector<std::string_view> made_lines = LineViews(made_file);
   if (made_lines.empty() || made_lines[0] != kMadeFileHeader) return;
   std::vector<Keyed> entries, recorded;
   for (std::size_t i = 0; i < list.lines.size(); ++i)
     if (IsWrittenRecord(list.lines[i])) entries.push_back({list.lines[i], i});
   if (entries.empty()) return;
   for (std::size_t i = 1; i < made_lines.size(); ++i)
-    recorded.push_back({std::string_view(made_lines[i]).substr(0, made_lines[i].find(kTab)), i});
+    recorded.push_back({made_lines[i].substr(0, made_lines[i].find(kTab)), i});
   std::sort(entries.begin(), entries.end());
   std::sort(recorded.begin(), recorded.end());
   // Both sorted by text and then by place: walk the groups of one text side by side.
@@ -209,9 +211,9 @@ void PairWithMadeFile(RecordList& list, std::string_view made_file) {
     for (r_end = r; r_end < recorded.size() && recorded[r_end].text == text;) ++r_end;
     if (e_end - e == r_end - r) {
       for (std::size_t k = 0; k < e_end - e; ++k) {
-        const std::string& line = made_lines[recorded[r + k].at];
+        const std::string_view line = made_lines[recorded[r + k].at];
         if (line.size() > text.size())
-          list.made[entries[e + k].at] = ReadFacts(std::string_view(line).substr(text.size() + 1));
+          list.made[entries[e + k].at] = ReadFacts(line.substr(text.size() + 1));
       }
     }
     e = e_end;
