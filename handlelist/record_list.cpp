@@ -180,6 +180,10 @@ Origin OriginOf(FileSystem& files, SessionFacts& session, const RecordMade* made
     std::vector<std::uint64_t> ids;
     session.sessions_known = files.LogonSessions(&ids);
     for (std::uint64_t id : ids) session.live_sessions.push_back(SessionDigest(session.machine_key, id));
+    // A list that lacks this very session is not the system's whole list (Wine gives none).
+    session.sessions_known =
+        session.sessions_known && std::find(session.live_sessions.begin(), session.live_sessions.end(),
+                                            session.session) != session.live_sessions.end();
     session.sessions_asked = true;
   }
   if (session.sessions_known &&

@@ -62,14 +62,18 @@ TEST(RecordOriginTest, HereElsewhereOrStale) {
   }
 }
 
-// Where the system cannot list its logon sessions, a session of this machine is not judged
-// ended: its records are kept for a run that can tell.
+// Where the system cannot list its logon sessions, or gives a list without this run's own (Wine
+// gives none), a session of this machine is not judged ended: its records are kept for a run
+// that can tell.
 TEST(RecordOriginTest, UnknownSessionsKeepTheRecord) {
-  FakeFileSystem maker;
-  maker.account.logon_id = 5;
-  Here here;
-  here.files.logon_sessions_known = false;
-  EXPECT_EQ(here.Of(MadeBy(maker)), Origin::kElsewhere);
+  for (int unknown = 0; unknown < 2; ++unknown) {
+    FakeFileSystem maker;
+    maker.account.logon_id = 5;
+    Here here;
+    if (unknown == 0) here.files.logon_sessions_known = false;
+    if (unknown == 1) here.files.logon_sessions = {3, 9};
+    EXPECT_EQ(here.Of(MadeBy(maker)), Origin::kElsewhere) << unknown;
+  }
 }
 
 // MachineGuid is read from the registry's 64-bit view: the 32-bit view that a 32-bit program
