@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -28,6 +29,19 @@ constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorLockViolation = 33;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kWaitTimeout = 258;
+
+// Registry access rights: reading a value, and the 64-bit view of the registry. A 32-bit
+// program on 64-bit Windows that asks without kKeyWow64_64Key reads the redirected keys under
+// WOW6432Node instead, which lack some values of the system's own.
+constexpr std::uint32_t kKeyQueryValue = 0x0001;
+constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
+
+// Who runs this process, as its token tells.
+struct Account {
+  std::string sid;   // the user's SID, its bytes in hexadecimal; empty when unknown
+  std::string name;  // the user's name (GetUserNameW); empty when unknown
+  std::uint64_t logon_id = 0;  // the logon session's LUID (TokenStatistics.AuthenticationId)
+};
 
 // An open file; closed (CloseHandle) when destroyed.
 class File {
@@ -138,6 +152,21 @@ class FileSystem {
   // When the system last started: the current time less the time since the start; 0 when it
   // cannot be had.
   virtual std::uint64_t SystemStartTime() = 0;
+
+  // A text value under HKEY_LOCAL_MACHINE (RegOpenKeyExW with `access`, RegQueryValueExW of a
+  // REG_SZ); empty when it cannot be read.
+  virtual std::string MachineText(const std::string& key, const std::string& value,
+                                  std::uint32_t access) = 0;
+
+  // The computer's name (GetComputerNameW); empty when it cannot be had.
+  virtual std::string ComputerName() = 0;
+
+  // The account of this process's token.
+  virtual Account ThisAccount() = 0;
+
+  // The LUIDs of the logon sessions that the system has now (LsaEnumerateLogonSessions); false
+  // when it cannot tell.
+  virtual bool LogonSessions(std::vector<std::uint64_t>* ids) = 0;
 };
 
 }  // namespace tolvane

@@ -73,7 +73,8 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
 // The logon id of the session that the process token names. advapi32 (and secur32 for the
 // logon time) are loaded only by a run that reads a list file: every other run would pay for
 // their load.
-bool TokenLogonId(LUID* id) {
+// GetTokenInformation of this process's token into `buffer`; false when it fails.
+bool TokenFacts(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {
   auto open_token =
       SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
   auto token_information =
@@ -82,12 +83,20 @@ bool TokenLogonId(LUID* id) {
   HANDLE token = nullptr;
   if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   FileHandle owned(token);
+  DWORD used = 0;
+  return token_information(token, kind, buffer, size, &used) != 0;
+}
+
+bool TokenLogonId(LUID* id) {
   TOKEN_STATISTICS statistics;
-  DWORD size = 0;
-  if (!token_information(token, TokenStatistics, &statistics, sizeof statistics, &size))
-    return false;
+  if (!TokenFacts(TokenStatistics, &statistics, sizeof statistics)) return false;
   *id = statistics.AuthenticationId;
   return true;
+}
+
+std::uint64_t LuidValue(const LUID& id) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.HighPart)) << 32) |
+         id.LowPart;
 }
 
 class Win32File final : public File {
@@ -278,6 +287,75 @@ std::uint64_t Win32FileSystem::SystemStartTime() {
   std::uint64_t since_start = ::GetTickCount64() * 10000;  // milliseconds to 100 ns
   std::uint64_t time = FileTimeValue(now);
   return since_start < time ? time - since_start : 0;
+}
+
+std::string Win32FileSystem::MachineText(const std::string& key, const std::string& value,
+                                         std::uint32_t access) {
+  auto open_key = SystemFunctionOf<decltype(::RegOpenKeyExW)>("advapi32.dll", "RegOpenKeyExW");
+  auto query_value =
+      SystemFunctionOf<decltype(::RegQueryValueExW)>("advapi32.dll", "RegQueryValueExW");
+  auto close_key = SystemFunctionOf<decltype(::RegCloseKey)>("advapi32.dll", "RegCloseKey");
+  if (open_key == nullptr || query_value == nullptr || close_key == nullptr) return std::string();
+  WideString wide_key = WideText(key);
+  WideString wide_value = WideText(value);
+  HKEY opened = nullptr;
+  if (open_key(HKEY_LOCAL_MACHINE, Units(wide_key), 0, access, &opened) != ERROR_SUCCESS)
+    return std::string();
+  wchar_t text[128];
+  DWORD type = 0;
+  DWORD size = sizeof text - sizeof(wchar_t);
+  LONG result = query_value(opened, Units(wide_value), nullptr, &type,
+                            reinterpret_cast<BYTE*>(text), &size);
+  close_key(opened);
+  if (result != ERROR_SUCCESS || type != REG_SZ) return std::string();
+  std::size_t length = size / sizeof(wchar_t);
+  while (length > 0 && text[length - 1] == L'\0') --length;
+  return Utf8Text(text, length);
+}
+
+std::string Win32FileSystem::ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  return ::GetComputerNameW(name, &length) ? Utf8Text(name, length) : std::string();
+}
+
+Account Win32FileSystem::ThisAccount() {
+  Account account;
+  LUID id;
+  if (TokenLogonId(&id)) account.logon_id = LuidValue(id);
+  union {
+    TOKEN_USER user;
+    unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  } user;
+  if (TokenFacts(TokenUser, &user, sizeof user)) {
+    auto sid_length = SystemFunctionOf<decltype(::GetLengthSid)>("advapi32.dll", "GetLengthSid");
+    const unsigned char* sid = static_cast<const unsigned char*>(user.user.User.Sid);
+    DWORD length = sid_length != nullptr ? sid_length(user.user.User.Sid) : 0;
+    for (DWORD i = 0; i < length && i < SECURITY_MAX_SID_SIZE; ++i) {
+      account.sid += "0123456789abcdef"[sid[i] >> 4];
+      account.sid += "0123456789abcdef"[sid[i] & 0xF];
+    }
+  }
+  auto user_name = SystemFunctionOf<decltype(::GetUserNameW)>("advapi32.dll", "GetUserNameW");
+  wchar_t name[257];
+  DWORD length = 257;
+  if (user_name != nullptr && user_name(name, &length) && length > 0)
+    account.name = Utf8Text(name, length - 1);  // the count holds the terminating zero
+  return account;
+}
+
+bool Win32FileSystem::LogonSessions(std::vector<std::uint64_t>* ids) {
+  auto enumerate = SystemFunctionOf<decltype(::LsaEnumerateLogonSessions)>(
+      "secur32.dll", "LsaEnumerateLogonSessions");
+  auto free_buffer =
+      SystemFunctionOf<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
+  if (enumerate == nullptr || free_buffer == nullptr) return false;
+  ULONG count = 0;
+  PLUID sessions = nullptr;
+  if (enumerate(&count, &sessions) != 0 || sessions == nullptr) return false;
+  for (ULONG i = 0; i < count; ++i) ids->push_back(LuidValue(sessions[i]));
+  free_buffer(sessions);
+  return true;
 }
 
 std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {

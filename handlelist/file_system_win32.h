@@ -1,5 +1,5 @@
-// FileSystem on kernel32 and user32, with advapi32 and secur32 loaded where the logon time is
-// asked for.
+// FileSystem on kernel32 and user32, with advapi32 and secur32 loaded where the logon time, the
+// machine or the account is asked for.
 #pragma once
 
 #include "handlelist/file_system.h"
@@ -21,6 +21,11 @@ class Win32FileSystem final : public FileSystem {
   std::uint32_t OpenRunGuard(const std::string& key, std::unique_ptr<RunGuard>* guard) override;
   std::uint64_t LogonTime() override;
   std::uint64_t SystemStartTime() override;
+  std::string MachineText(const std::string& key, const std::string& value,
+                          std::uint32_t access) override;
+  std::string ComputerName() override;
+  Account ThisAccount() override;
+  bool LogonSessions(std::vector<std::uint64_t>* ids) override;
 };
 
 }  // namespace tolvane

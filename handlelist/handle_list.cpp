@@ -131,21 +131,49 @@ HandleList LoadHandleList(FileSystem& files, const std::string& path) {
 }
 
 HandleList LoadHandleList(FileSystem& files, const std::string& path, SessionFacts& session) {
+  bool stale = false;
+  HandleList list = LoadListLines(files, path, session, &stale);
+  if (stale) list.erase(std::remove_if(list.begin(), list.end(), RecordLike), list.end());
+  return list;
+}
+
+HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFacts& session,
+                         bool* stale) {
+  *stale = false;
   if (!ListFileExists(files, path)) return HandleList();
   std::unique_ptr<File> file;
   std::uint32_t error = files.OpenForReading(path, &file);
   if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
   std::string content = ReadAll(files, path, *file);
   std::uint64_t last_write = 0;
-  bool stale = file->LastWriteTime(&last_write) == 0 && last_write != 0;
-  if (stale) {
+  if (file->LastWriteTime(&last_write) == 0 && last_write != 0) {
     AskSession(files, session);
-    stale = WrittenBeforeThisSession(session, last_write);
+    *stale = WrittenBeforeThisSession(session, last_write);
   }
   file.reset();
-  HandleList list = SplitLines(content);
-  if (stale) list.erase(std::remove_if(list.begin(), list.end(), RecordLike), list.end());
-  return list;
+  return SplitLines(content);
+}
+
+bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
+                  std::string* content, bool* found) {
+  std::unique_ptr<File> file;
+  const std::uint32_t error = files.OpenForReading(path, &file);
+  *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
+  std::uint64_t size = 0;
+  if (error != 0 || file->Size(&size) != 0 || size > limit) return false;
+  content->resize(static_cast<std::size_t>(size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content->size()) return false;  // it grew past its size meanwhile
+    std::uint32_t read = 0;
+    if (file->Read(&(*content)[used], static_cast<std::uint32_t>(content->size() - used),
+                   &read) != 0)
+      return false;
+    if (read == 0) break;
+    used += read;
+  }
+  content->resize(used);
+  return true;
 }
 
 bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write) {
@@ -162,8 +190,10 @@ bool RecordLike(std::string_view line) {
 }
 
 void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list) {
-  std::string text = JoinLines(list);
+  ReplaceFile(files, path, JoinLines(list));
+}
 
+void ReplaceFile(FileSystem& files, const std::string& path, std::string_view text) {
   // Replacing by a move does not fail where truncating in place would have (a read-only
   // file, a file another process holds open), or fails with another error, so the old file
   // is opened as a truncating create would open it, first: its refusal is the one reported.

@@ -57,6 +57,17 @@ struct SessionFacts {
   bool asked = false;
   std::uint64_t system_start = 0;  // when the system last started; 0: unknown
   std::uint64_t logon_time = 0;    // when this logon session began; 0: unknown
+
+  // Where the run runs (AskPlace in handlelist/record_list.h).
+  bool placed = false;
+  std::string machine_key;  // what the digests are keyed by; never written anywhere
+  std::string machine, user, session;  // this run's digests, as RecordMade holds them
+  std::string computer, user_name;
+  // The digests of the logon sessions that the system has, asked once where a record of
+  // another session of this machine is met; `sessions_known` is false when it cannot tell.
+  bool sessions_asked = false;
+  bool sessions_known = false;
+  std::vector<std::string> live_sessions;
 };
 
 // Asks the system for the facts of `session`, unless they have been asked already.
@@ -77,6 +88,20 @@ HandleList LoadHandleList(FileSystem& files, const std::string& path);
 // True when a file last written at `last_write` was written before this session: before the
 // logon session began where its time is known, otherwise before the system last started.
 // False where neither time can be had.
+// The lines of the file at `path` as they stand, and in `stale` whether the file was written
+// before this session (WrittenBeforeThisSession): LoadHandleList without dropping anything.
+HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFacts& session,
+                         bool* stale);
+
+// The whole content of the file at `path`, where it can be opened, is no larger than `limit`
+// and reads without failing; false otherwise, with `found` false where no file of that name
+// was there to open. Never raises.
+bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
+                  std::string* content, bool* found);
+
+// Puts `text` in the place of the file at `path` as SaveHandleList does, failing as it does.
+void ReplaceFile(FileSystem& files, const std::string& path, std::string_view text);
+
 bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write);
 
 // True for every line that a command could act on as a record: a bare handle line, or a line

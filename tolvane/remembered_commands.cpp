@@ -6,6 +6,7 @@
 
 #include "handlelist/file_system.h"
 #include "handlelist/handle_list.h"
+#include "handlelist/record_list.h"
 #include "runtime/command_line.h"
 #include "tolvane/usage.h"
 #include "window/window_ops.h"
@@ -62,10 +63,18 @@ class TurnWindowOps final : public ForwardingWindowOps {
 
 // What a turn needs that the list does not give, had before the guard is taken, while other
 // runs may hold it: the window calls' DLL and the connection to the desktop, and, where a file
-// is there to load (`file_found`), the session's facts. Then the guard.
-std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, SessionFacts& session) {
-  run.platform.windows.Connect();
-  if (file_found) AskSession(run.platform.files, session);
+// is there to load (`file_found`) or a record is to be made (`recording`), the session's facts
+// and where the run runs; for a record, also what the window is (none of these calls waits on
+// the window's program). Then the guard.
+std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, bool recording,
+                                         SessionFacts& session, RecordMade& made) {
+  WindowOps& windows = run.platform.windows;
+  windows.Connect();
+  if (file_found || recording) AskPlace(run.platform.files, session);
+  if (recording) {
+    const std::uint32_t pid = windows.WindowProcess(run.TargetHandle);
+    made = MadeNow(session, pid, windows.ProcessImageName(pid), windows.ClassName(run.TargetHandle));
+  }
   return LockHandleList(run.platform.files, run.ListFilePath);
 }
 
@@ -76,21 +85,31 @@ std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, SessionFacts
 // guard is released: a reader that is slow to drain standard output must not hold up other
 // runs.
 struct Turn {
-  Turn(Run& run, bool file_found)
-      : guard(PrepareAndLock(run, file_found, session)), windows(run.platform.windows, *guard) {}
+  Turn(Run& run, bool file_found, bool recording = false)
+      : guard(PrepareAndLock(run, file_found, recording, session, made)),
+        windows(run.platform.windows, *guard) {}
   explicit Turn(Run& run) : Turn(run, ListFileExists(run.platform.files, run.ListFilePath)) {}
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
 
   SessionFacts session;
+  RecordMade made;  // hide and top: the window to record, as it is before the guard
   std::unique_ptr<RunGuard> guard;
   TurnWindowOps windows;  // the window calls under the guard
 };
 
 bool NamesAll(const Run& run) { return AsciiLower(run.args[2]) == "all"; }
 
-// A TakeRecords step with the window calls of the turn.
+// A TakeRecords step with the window calls of the turn, handed only the records made here.
 using TurnStep = std::function<Walk(WindowOps& windows, std::int32_t handle)>;
+
+// Whether `handle` still names the window that a record made here names: without facts, any
+// window. A handle given out again once its window was closed names a window of another
+// process or class: the record is a gone window's.
+bool StillNamed(WindowOps& windows, std::int32_t handle, const RecordMade* made) {
+  return made == nullptr || (windows.WindowProcess(handle) == made->pid &&
+                             FactText(windows.ClassName(handle)) == made->class_name);
+}
 
 // The latest and all forms: load, hand each record of the kind to `step`, save. Nothing is
 // written when there is no file or it holds no line. A run that finds no file has nothing to
@@ -101,11 +120,16 @@ void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const TurnS
   if (!ListFileExists(files, run.ListFilePath)) return;
   Turn turn(run, true);
   if (!ListFileExists(files, run.ListFilePath)) return;
-  HandleList list = LoadHandleList(files, run.ListFilePath, turn.session);
-  if (list.empty()) return;
-  if (normalise) NormaliseHideRecords(list);
-  TakeRecords(list, prefix, [&](std::int32_t handle) { return step(turn.windows, handle); });
-  SaveHandleList(files, run.ListFilePath, list);
+  RecordList list = LoadRecordList(files, run.ListFilePath, turn.session);
+  if (list.lines.empty()) return;
+  if (normalise) NormaliseHideRecords(list.lines);
+  TakeRecords(list, prefix, [&](std::int32_t handle, const RecordMade* made) {
+    // A record whose window is gone, closed and its handle given out again or not, goes
+    // without a window call, as the steps drop one that IsWindow finds gone.
+    if (!StillNamed(turn.windows, handle, made)) return Walk::kGoOn;
+    return step(turn.windows, handle);
+  });
+  SaveRecordList(files, run.ListFilePath, list);
 }
 
 // The by-handle forms, once the window is dealt with: the first record of the handle goes. The
@@ -113,11 +137,11 @@ void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const TurnS
 void RemoveFromFile(Run& run, Turn& turn, std::string_view prefix, bool normalise,
                     WindowHandle window) {
   FileSystem& files = run.platform.files;
-  HandleList list = LoadHandleList(files, run.ListFilePath, turn.session);
-  if (normalise) NormaliseHideRecords(list);
-  std::int32_t index = FindRecord(run.platform.text, list, prefix, window);
+  RecordList list = LoadRecordList(files, run.ListFilePath, turn.session);
+  if (normalise) NormaliseHideRecords(list.lines);
+  std::int32_t index = FindRecordMadeHere(run.platform.text, list, prefix, window);
   if (index != -1) RemoveEntry(list, index);
-  SaveHandleList(files, run.ListFilePath, list);
+  SaveRecordList(files, run.ListFilePath, list);
 }
 
 // "hide" and "top": record a visible window as the newest, and only then change it. A run can
@@ -127,21 +151,21 @@ void RemoveFromFile(Run& run, Turn& turn, std::string_view prefix, bool normalis
 // hidden or pinned window that nothing in the file names. When the change does not take, the
 // list goes back as it was loaded.
 Outcome RecordWindow(Run& run, std::string_view prefix) {
-  Turn turn(run);
+  Turn turn(run, ListFileExists(run.platform.files, run.ListFilePath), true);
   WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) == 0) return Outcome::kShowUsage;
   const bool hiding = prefix == kHidePrefix;
   FileSystem& files = run.platform.files;
-  const HandleList loaded = LoadHandleList(files, run.ListFilePath, turn.session);
-  HandleList list = loaded;
-  if (hiding) NormaliseHideRecords(list);
-  AddNewestRecord(list, prefix, window);
-  SaveHandleList(files, run.ListFilePath, list);
+  const RecordList loaded = LoadRecordList(files, run.ListFilePath, turn.session);
+  RecordList list = loaded;
+  if (hiding) NormaliseHideRecords(list.lines);
+  AddNewestRecord(list, prefix, window, turn.made);
+  SaveRecordList(files, run.ListFilePath, list);
   const bool changed =
       hiding ? windows.ShowWindow(window, kSwHide) != 0
              : windows.SetWindowPos(window, kHwndTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
-  if (!changed) SaveHandleList(files, run.ListFilePath, loaded);
+  if (!changed) SaveRecordList(files, run.ListFilePath, loaded);
   return Outcome::kDone;
 }
 

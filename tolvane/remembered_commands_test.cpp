@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handlelist/handle_list.h"
+#include "handlelist/record_list.h"
 #include "tolvane/fake_platform.h"
 #include "window/bounded_window_ops.h"
 
@@ -58,10 +59,12 @@ struct Fixture {
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {
         "FileAttributes(", "Read(",  "Close(",    "Create(",         "OpenForReplacing(",
-        "Write(",          "Flush(", "LogonTime", "WaitingOnWindow", "DoneWithWindow"};
+        "Write(",          "Flush(", "LogonTime", "WaitingOnWindow", "DoneWithWindow",
+        "MachineText",     "LogonSessions", "WindowProcess(", "ClassName(", "ProcessImageName("};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
-      bool hidden = false;
+      // The companion's reads and writes are followed by the tests of where records were made.
+      bool hidden = call.find(".made") != std::string::npos;
       for (const char* prefix : kHidden) hidden = hidden || call.rfind(prefix, 0) == 0;
       if (hidden) continue;
       for (std::size_t at; (at = call.find("C:\\Tools\\")) != std::string::npos;) call.erase(at, 9);
@@ -548,8 +551,9 @@ const std::vector<std::vector<std::string>> kGuardedForms = {
     {"top", "7"},  {"untop"},  {"untop", "7"},  {"untop", "all"}};
 
 // What a run can have without the list it has before it takes the guard: user32 and the
-// desktop, and, where a file is there to load, the session's facts (the logon time loads
-// advapi32 and secur32). A run that finds no file does not ask for them.
+// desktop, and, where a file is there to load or a record to make, the session's facts and
+// where the run runs (they load advapi32 and secur32), and for a record the window's process
+// and class. A run that finds no file and makes no record does not ask for them.
 TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
   for (const std::vector<std::string>& words : kGuardedForms) {
     SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
@@ -560,12 +564,22 @@ TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
     ASSERT_NE(at("LockRun(C:\\Tools\\HandleList.txt)"), log.end());
     EXPECT_LT(at(kConnect), at("LockRun(C:\\Tools\\HandleList.txt)"));
     EXPECT_LT(at("LogonTime"), at("LockRun(C:\\Tools\\HandleList.txt)"));
+    EXPECT_LT(std::find_if(log.begin(), log.end(),
+                           [](const std::string& call) { return call.rfind("MachineText", 0) == 0; }),
+              at("LockRun(C:\\Tools\\HandleList.txt)"));
     EXPECT_EQ(std::count(log.begin(), log.end(), "LogonTime"), 1);
+    if (words.size() == 2 && (words[0] == "hide" || words[0] == "top")) {
+      EXPECT_LT(at("WindowProcess(7)"), at("LockRun(C:\\Tools\\HandleList.txt)"));
+      EXPECT_LT(at("ClassName(7)"), at("LockRun(C:\\Tools\\HandleList.txt)"));
+    }
   }
   Fixture f({{7, true}});
   f.Start({"hide", "7"});
-  EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(), "LogonTime"), 0);
+  EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(), "LogonTime"), 1);
   EXPECT_EQ(f.File(), "Hide=7\r\n");
+  Fixture none({{8, false}});
+  none.Start({"unhide", "all"});
+  EXPECT_EQ(std::count(none.fp.windows.calls.begin(), none.fp.windows.calls.end(), "LogonTime"), 0);
 }
 
 // Under the guard, each call that the window's own thread carries out, and the question before
@@ -605,6 +619,117 @@ TEST(Commands, WaitForTheGuardBeforeAnyWindowCall) {
     EXPECT_THROW(f.Start(words), EFLockError) << words[0];
     EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock})) << words[0];
   }
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+const std::string kMade = "C:\\Tools\\HandleList.txt.made";
+
+// A record's facts as the run on `maker` would keep them, for a window of pid 4242 and class
+// "Fixture", the fake's defaults.
+std::shared_ptr<const RecordMade> MadeOn(FakeFileSystem& maker) {
+  SessionFacts session;
+  AskPlace(maker, session);
+  return std::make_shared<const RecordMade>(MadeNow(session, 4242, "fixture.exe", "Fixture"));
+}
+
+// One tools folder used by two machines: this run's (A) and machine B, whose records have the
+// same handles as A's windows. Windows 5 and 6 are hidden, 7 and 8 topmost; B's records name 5
+// and 7, A's name 6 and 8.
+struct TwoMachines : Fixture {
+  FakeFileSystem machine_b;
+  RecordList list;
+  TwoMachines() : Fixture({{5, false}, {6, false}, {7, true}, {8, true}}) {
+    machine_b.machine_guid = "99999999-0000-1111-2222-333333333333";
+    machine_b.computer_name = "MACHINE-B";
+    for (WindowHandle h : {7, 8}) fp.windows.windows[h].topmost = true;
+    list.lines = {"Hide=5", "Hide=6", "Top=7", "Top=8"};
+    list.made = {MadeOn(machine_b), MadeOn(fp.files), MadeOn(machine_b), MadeOn(fp.files)};
+    fp.files.AddFile(kList, JoinLines(list.lines));
+    fp.files.AddFile(kMade, MadeFileText(list));
+  }
+  bool Visible(WindowHandle h) { return fp.windows.windows[h].visible; }
+  bool Topmost(WindowHandle h) { return fp.windows.windows[h].topmost; }
+};
+
+TEST(Commands, ActOnlyOnTheRecordsMadeHere) {
+  {
+    TwoMachines m;
+    m.Start({"unhide", "all"});
+    EXPECT_FALSE(m.Visible(5));
+    EXPECT_TRUE(m.Visible(6));
+    m.Start({"untop", "all"});
+    EXPECT_TRUE(m.Topmost(7));
+    EXPECT_FALSE(m.Topmost(8));
+    EXPECT_EQ(*m.File(), "Hide=5\r\nTop=7\r\n");
+    // B's lines keep their facts.
+    SessionFacts session;
+    RecordList left = ReadRecordList(m.fp.files, kList, session);
+    EXPECT_EQ(left.origin, (std::vector<Origin>{Origin::kElsewhere, Origin::kElsewhere}));
+  }
+  {
+    TwoMachines m;
+    m.Start({"unhide"});
+    m.Start({"untop"});
+    EXPECT_TRUE(m.Visible(6));
+    EXPECT_FALSE(m.Topmost(8));
+    EXPECT_FALSE(m.Visible(5));
+    EXPECT_TRUE(m.Topmost(7));
+    EXPECT_EQ(*m.File(), "Hide=5\r\nTop=7\r\n");
+  }
+  {
+    // By handle the window named is changed, as a person named it; B's record stays.
+    TwoMachines m;
+    m.Start({"unhide", "5"});
+    m.Start({"untop", "7"});
+    EXPECT_TRUE(m.Visible(5));
+    EXPECT_FALSE(m.Topmost(7));
+    EXPECT_EQ(*m.File(), "Hide=5\r\nHide=6\r\nTop=7\r\nTop=8\r\n");
+  }
+}
+
+// A handle of a record made here that names a window of another process or class now is a
+// closed window's, given out again: that window is left alone and the record goes.
+TEST(Commands, LeaveAWindowThatTookAClosedOnesHandle) {
+  for (int changed = 0; changed < 2; ++changed) {
+    TwoMachines m;
+    if (changed == 0) m.fp.windows.windows[6].pid = 77;
+    if (changed == 1) m.fp.windows.windows[8].class_name = "Other";
+    m.Start({"unhide", "all"});
+    m.Start({"untop"});
+    EXPECT_EQ(m.Visible(6), changed != 0);
+    EXPECT_EQ(m.Topmost(8), changed != 0);
+    EXPECT_EQ(*m.File(), "Hide=5\r\nTop=7\r\n");
+  }
+}
+
+// A new record is kept with where it was made and what it names, behind the lines already
+// there in the companion as in the list.
+TEST(Commands, HideAndTopKeepWhereAndWhat) {
+  TwoMachines m;
+  m.fp.windows.Add(9, true);
+  m.fp.windows.windows[9].pid = 31;
+  m.fp.windows.windows[9].class_name = "Notepad";
+  m.fp.windows.images[31] = "notepad.exe";
+  m.Start({"top", "9"});
+  m.Start({"hide", "9"});
+  EXPECT_EQ(*m.File(), "Hide=9\r\nTop=9\r\nHide=5\r\nHide=6\r\nTop=7\r\nTop=8\r\n");
+  SessionFacts session;
+  RecordList read = ReadRecordList(m.fp.files, kList, session);
+  ASSERT_EQ(read.made.size(), 6u);
+  for (int i : {0, 1}) {
+    ASSERT_NE(read.made[i], nullptr);
+    EXPECT_EQ(read.made[i]->pid, 31u);
+    EXPECT_EQ(read.made[i]->image, "notepad.exe");
+    EXPECT_EQ(read.made[i]->class_name, "Notepad");
+    EXPECT_EQ(read.origin[i], Origin::kHere);
+  }
+  EXPECT_EQ(read.origin[2], Origin::kElsewhere);
+  EXPECT_EQ(read.made[2]->computer, "MACHINE-B");
 }
 
 }  // namespace

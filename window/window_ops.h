@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tolvane {
 
@@ -56,6 +57,13 @@ class WindowOps {
   virtual Reply Answers(WindowHandle window) = 0;
   // The thread that owns the window (GetWindowThreadProcessId); 0 when it names none.
   virtual std::uint32_t WindowThread(WindowHandle window) = 0;
+  // The process that owns the window (GetWindowThreadProcessId); 0 when it names none.
+  virtual std::uint32_t WindowProcess(WindowHandle window) = 0;
+  // The window's class (GetClassNameW) in UTF-8; empty when the call fails.
+  virtual std::string ClassName(WindowHandle window) = 0;
+  // The image file name, without folder, of process `pid` (QueryFullProcessImageNameW) in
+  // UTF-8; empty when it cannot be had.
+  virtual std::string ProcessImageName(std::uint32_t pid) = 0;
   // The forms that leave the change to the window's thread and return at once: non-zero when
   // the change was handed over, not when it took place.
   virtual int ShowWindowAsync(WindowHandle window, int command) = 0;
@@ -90,6 +98,11 @@ class ForwardingWindowOps : public WindowOps {
   void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
   Reply Answers(WindowHandle window) override { return inner_.Answers(window); }
   std::uint32_t WindowThread(WindowHandle window) override { return inner_.WindowThread(window); }
+  std::uint32_t WindowProcess(WindowHandle window) override {
+    return inner_.WindowProcess(window);
+  }
+  std::string ClassName(WindowHandle window) override { return inner_.ClassName(window); }
+  std::string ProcessImageName(std::uint32_t pid) override { return inner_.ProcessImageName(pid); }
   int ShowWindowAsync(WindowHandle window, int command) override {
     return inner_.ShowWindowAsync(window, command);
   }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
 namespace tolvane {
@@ -20,6 +21,7 @@ User32Function<decltype(::SendMessageTimeoutW)> send_message_timeout("SendMessag
 User32Function<decltype(::GetWindowThreadProcessId)> window_thread("GetWindowThreadProcessId");
 User32Function<decltype(::ShowWindowAsync)> show_window_async("ShowWindowAsync");
 User32Function<decltype(::PostMessageA)> post_message("PostMessageA");
+User32Function<decltype(::GetClassNameW)> get_class_name("GetClassNameW");
 
 }  // namespace
 
@@ -64,6 +66,30 @@ Reply Win32WindowOps::Answers(WindowHandle window) {
 
 std::uint32_t Win32WindowOps::WindowThread(WindowHandle window) {
   return window_thread(AsHwnd(window), nullptr);
+}
+
+std::uint32_t Win32WindowOps::WindowProcess(WindowHandle window) {
+  DWORD pid = 0;
+  return window_thread(AsHwnd(window), &pid) != 0 ? pid : 0;
+}
+
+std::string Win32WindowOps::ClassName(WindowHandle window) {
+  wchar_t name[257];  // class names are at most 256 characters
+  int length = get_class_name(AsHwnd(window), name, 257);
+  return length > 0 ? Utf8Text(name, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string Win32WindowOps::ProcessImageName(std::uint32_t pid) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return std::string();
+  wchar_t path[MAX_PATH];
+  DWORD length = MAX_PATH;
+  BOOL ok = ::QueryFullProcessImageNameW(process, 0, path, &length);
+  ::CloseHandle(process);
+  if (!ok) return std::string();
+  DWORD start = length;
+  while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') --start;
+  return Utf8Text(path + start, length - start);
 }
 
 int Win32WindowOps::ShowWindowAsync(WindowHandle window, int command) {

@@ -1,4 +1,5 @@
-// WindowOps on the real window manager (user32, loaded on first use) and kernel32 Sleep.
+// WindowOps on the real window manager (user32, loaded on first use) and kernel32 (Sleep, a
+// process's image name).
 #pragma once
 
 #include "window/window_ops.h"
@@ -19,6 +20,9 @@ class Win32WindowOps final : public WindowOps {
   void Sleep(std::uint32_t milliseconds) override;
   Reply Answers(WindowHandle window) override;
   std::uint32_t WindowThread(WindowHandle window) override;
+  std::uint32_t WindowProcess(WindowHandle window) override;
+  std::string ClassName(WindowHandle window) override;
+  std::string ProcessImageName(std::uint32_t pid) override;
   int ShowWindowAsync(WindowHandle window, int command) override;
   int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) override;

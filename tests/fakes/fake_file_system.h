@@ -35,6 +35,13 @@ class FakeFileSystem : public FileSystem {
   std::uint64_t logon_time = 0;
   std::uint32_t last_write_fails = 0;
 
+  // Where the run runs: machine A, user alice, logon session 7, which the system still has.
+  std::string machine_guid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+  std::string computer_name = "MACHINE-A";
+  Account account = {"0105000000000005150000000102030405060708090a0b0ce8030000", "alice", 7};
+  std::vector<std::uint64_t> logon_sessions = {3, 7, 9};
+  bool logon_sessions_known = true;
+
   std::map<std::string, Node> nodes;
   std::string current_directory = "C:\\Work\\";
 
@@ -194,6 +201,23 @@ class FakeFileSystem : public FileSystem {
     return logon_time;
   }
   std::uint64_t SystemStartTime() override { return system_start; }
+
+  std::string MachineText(const std::string& key, const std::string& value,
+                          std::uint32_t access) override {
+    Log("MachineText " + key + " " + value);
+    // As a 32-bit program on 64-bit Windows sees it: the 32-bit view lacks MachineGuid.
+    if (key == "SOFTWARE\\Microsoft\\Cryptography" && value == "MachineGuid" &&
+        (access & kKeyWow64_64Key) != 0)
+      return machine_guid;
+    return std::string();
+  }
+  std::string ComputerName() override { return computer_name; }
+  Account ThisAccount() override { return account; }
+  bool LogonSessions(std::vector<std::uint64_t>* ids) override {
+    Log("LogonSessions");
+    *ids = logon_sessions;
+    return logon_sessions_known;
+  }
 
  private:
   class FakeFile : public File {

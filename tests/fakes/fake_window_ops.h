@@ -22,6 +22,8 @@ class FakeWindowOps : public WindowOps {
     std::uint32_t last_syscommand = 0;
     bool silent = false;       // its program does not read its messages
     std::uint32_t thread = 0;  // the thread that owns it; 0: a thread numbered as the handle
+    std::uint32_t pid = 4242;  // its process
+    std::string class_name = "Fixture";
   };
 
   std::map<WindowHandle, Window> windows;
@@ -29,7 +31,7 @@ class FakeWindowOps : public WindowOps {
   std::vector<std::string> calls;
 
   void Add(WindowHandle h, bool visible = true, bool topmost = false) {
-    windows[h] = Window{visible, topmost, 0, false, 0};
+    windows[h] = Window{visible, topmost, 0, false, 0, 4242, "Fixture"};
   }
 
   void Connect() override { Log("Connect"); }
@@ -85,6 +87,22 @@ class FakeWindowOps : public WindowOps {
     auto w = windows.find(h);
     if (w == windows.end()) return 0;
     return w->second.thread != 0 ? w->second.thread : static_cast<std::uint32_t>(h);
+  }
+  std::uint32_t WindowProcess(WindowHandle h) override {
+    Log("WindowProcess(" + N(h) + ")");
+    auto w = windows.find(h);
+    return w == windows.end() ? 0 : w->second.pid;
+  }
+  std::string ClassName(WindowHandle h) override {
+    Log("ClassName(" + N(h) + ")");
+    auto w = windows.find(h);
+    return w == windows.end() ? std::string() : w->second.class_name;
+  }
+  std::map<std::uint32_t, std::string> images = {{4242, "fixture.exe"}};
+  std::string ProcessImageName(std::uint32_t pid) override {
+    Log("ProcessImageName(" + N(pid) + ")");
+    auto image = images.find(pid);
+    return image == images.end() ? std::string() : image->second;
   }
   int ShowWindowAsync(WindowHandle h, int command) override {
     Log("ShowWindowAsync(" + N(h) + "," + N(command) + ")");
