@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,8 +154,6 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   ASSERT_EQ(wb.handles().size(), 3u);
   ASSERT_EQ(wb[0], wa[0]) << "fresh prefixes gave other handles: the test proves nothing";
   ASSERT_EQ(wb[1], wa[1]) << "fresh prefixes gave other handles: the test proves nothing";
-  if (wb.pid() == wa.pid())
-    std::fprintf(stderr, "both fixtures have the pid %s\n", wa.pid().c_str());
   const TestDir own_b(*b);
   for (const RunResult& r : on_b.RunRawTogether(
            {own_b.QuotedExe() + " hide " + N(wb[0]), on_b.QuotedExe() + " hide " + N(wb[2])}))
