@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +18,7 @@ namespace {
 using ::testing::MatchesRegex;
 
 constexpr const char* kClass = "TolvaneMachine";
-constexpr const char* kFactsHeader = "Tolvane record facts 1\r\n";
+constexpr const char* kFactsHeader = "Tolvane record facts 1";
 
 std::string N(int32_t handle) { return std::to_string(handle); }
 
@@ -140,7 +139,7 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   const std::vector<std::string> lines_a = Split(facts_a, "\r\n");
   EXPECT_EQ(lines_a.size(), 4u) << facts_a;
   if (lines_a.size() == 4) {
-    EXPECT_EQ(lines_a[0] + "\r\n", kFactsHeader);
+    EXPECT_EQ(lines_a[0], kFactsHeader);
     for (size_t i = 0; i < 2; ++i)
       EXPECT_THAT(lines_a[1 + i], MatchesRegex(FactsPattern(records_a[i], wa.pid(), fa)));
     EXPECT_EQ(lines_a[3], "");
@@ -162,25 +161,23 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   // machine.
   EXPECT_EQ(on_b.ReadList(), "Hide=" + N(wb[2]) + "\r\n" + list_a);
   const std::string facts_b = ReadFacts(on_b).value_or("");
-  const std::string header = kFactsHeader;
-  const std::string lines_of_a = facts_a.substr(std::min(header.size(), facts_a.size()));
-  EXPECT_GE(facts_b.size(), header.size() + lines_of_a.size()) << facts_b;
-  if (facts_b.size() >= header.size() + lines_of_a.size()) {
-    EXPECT_EQ(facts_b.substr(0, header.size()), header);
-    EXPECT_EQ(facts_b.substr(facts_b.size() - lines_of_a.size()), lines_of_a);
-    const std::string line_b =
-        facts_b.substr(header.size(), facts_b.size() - header.size() - lines_of_a.size());
-    EXPECT_THAT(line_b, MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb) + "\r\n"));
-    if (lines_a.size() == 4) {
-      EXPECT_NE(Split(line_b, "\t")[1], Split(lines_a[1], "\t")[1])
-          << "one machine digest on both machines";
-    }
+  const std::vector<std::string> lines_b = Split(facts_b, "\r\n");
+  EXPECT_EQ(lines_b.size(), 5u) << facts_b;
+  if (lines_a.size() == 4 && lines_b.size() == 5) {
+    EXPECT_EQ(lines_b[0], kFactsHeader);
+    EXPECT_THAT(lines_b[1], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
+    EXPECT_EQ(std::vector<std::string>(lines_b.begin() + 2, lines_b.end()),
+              std::vector<std::string>(lines_a.begin() + 1, lines_a.end()));
+    EXPECT_NE(Split(lines_b[1], "\t")[1], Split(lines_a[1], "\t")[1])
+        << "one machine digest on both machines";
   }
 
   // B lists its own record on its window, and A's records as rows of their own, in the order
-  // of the file, with what they named on A and where they were made.
-  RunResult listed = on_b.RunList("/csv /nh /recorded");
-  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  // of the file, with what they named on A and where they were made; the handles that a batch
+  // file would hand on to Tolvane.exe are B's own only.
+  const std::vector<RunResult> listed = on_b.RunRawTogether(
+      {on_b.QuotedListExe() + " /csv /nh /recorded", on_b.QuotedListExe() + " /handles /recorded"});
+  ASSERT_EQ(listed.size(), 2u);
   std::string rows = N(wb[2]) + "," + HexOf(wb[2]) + ",hidden,Hide," + wb.pid() + ",windows.exe," +
                      kClass + ",B window 3,\r\n";
   for (const std::string& record : records_a) {
@@ -189,8 +186,12 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
     rows += N(handle) + "," + HexOf(handle) + ",elsewhere," + kind + "," + wa.pid() +
             ",windows.exe," + kClass + ",," + made_a + "\r\n";
   }
-  EXPECT_EQ(listed.out, rows);
-  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed[0].out, rows);
+  EXPECT_EQ(listed[1].out, N(wb[2]) + "\r\n");
+  for (const RunResult& r : listed) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+  }
 
   // The all-forms bring back B's own window only; A's records name B's first two windows and
   // change neither, and stay in both files as they were.
@@ -219,7 +220,7 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   EXPECT_EQ(on_a.ReadList(), "");
   const std::optional<std::string> facts_end = ReadFacts(on_a);
   if (facts_end) {
-    EXPECT_EQ(*facts_end, kFactsHeader);
+    EXPECT_EQ(*facts_end, std::string(kFactsHeader) + "\r\n");
   }
 }
 
