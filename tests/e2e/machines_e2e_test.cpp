@@ -193,6 +193,26 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
     EXPECT_EQ(r.err, "");
   }
 
+  // A sees it the other way round: its own records on its windows, B's as a row of its own.
+  RunResult listed_a = on_a.RunList("/csv /nh /recorded");
+  EXPECT_EQ(listed_a.exit_code, 0);
+  EXPECT_EQ(listed_a.err, "");
+  // Which window is the foreground one is the window manager's choice: left out here.
+  std::vector<std::string> rows_a = Split(listed_a.out, "\r\n");
+  for (std::string& row : rows_a)
+    if (size_t at = row.find(" foreground,"); at != std::string::npos) row.erase(at, 11);
+  ASSERT_EQ(rows_a.size(), 4u) << listed_a.out;
+  auto own_row = [&](size_t i, const std::string& state, const std::string& kind) {
+    return N(wa[i]) + "," + HexOf(wa[i]) + "," + state + "," + kind + "," + wa.pid() +
+           ",windows.exe," + kClass + ",A window " + N(int32_t(i + 1)) + ",";
+  };
+  EXPECT_THAT(std::vector<std::string>(rows_a.begin(), rows_a.begin() + 2),
+              ::testing::UnorderedElementsAre(own_row(0, "hidden", "Hide"),
+                                              own_row(1, "visible topmost", "Top")));
+  EXPECT_EQ(rows_a[2], N(wb[2]) + "," + HexOf(wb[2]) + ",elsewhere,Hide," + wb.pid() +
+                           ",windows.exe," + kClass + ",," + fb.computer + "\\" + fb.user);
+  EXPECT_EQ(rows_a[3], "");
+
   // The all-forms bring back B's own window only; A's records name B's first two windows and
   // change neither, and stay in both files as they were.
   for (const RunResult& r : on_b.RunTogether({"unhide all", "untop all"}))
