@@ -338,8 +338,10 @@ HandleList SplitLines(std::string_view content) {
   list.reserve(CountLines(content));
   std::size_t at = 0;
   while (at < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = content.size();
+    // A plain scan: find_first_of looks each character up in the set with a call of its own,
+    // which the companion's long lines make the dearest part of reading it.
+    std::size_t end = at;
+    while (end < content.size() && content[end] != kCr && content[end] != kLf) ++end;
     list.emplace_back(content.substr(at, end - at));
     at = end;
     if (at < content.size() && content[at] == kCr) ++at;

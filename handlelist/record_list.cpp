@@ -121,7 +121,11 @@ void Append(RecordList& list, std::string line, Made made, Origin origin) {
 std::string MadePathFor(const std::string& list_path) { return list_path + ".made"; }
 
 std::string FactText(std::string_view text) {
-  std::string fact(text.substr(0, kFactTextLimit));
+  std::size_t length = std::min(text.size(), kFactTextLimit);
+  // Cut between characters, never inside one.
+  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  std::string fact(text.substr(0, length));
   for (char& c : fact)
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
   return fact;

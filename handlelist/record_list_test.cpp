@@ -96,6 +96,15 @@ TEST(RecordOriginTest, WithoutMachineGuidTheComputersName) {
   }
 }
 
+// A text keeps no control character and is cut between characters, so that a window's class
+// compares equal with the one recorded for it, and the companion keeps one line per record.
+TEST(RecordListTest, FactTextsHoldNoControlAndWholeCharacters) {
+  EXPECT_EQ(FactText("a\tb\r\nc\x7F"), "a?b??c?");
+  const std::string long_text = std::string(255, 'x') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(FactText(long_text), std::string(255, 'x'));
+  EXPECT_EQ(FactText(std::string(300, 'y')), std::string(256, 'y'));
+}
+
 // The companion holds digests, never the identifiers themselves, and no title.
 TEST(RecordListTest, SavesTheListThenItsCompanion) {
   FakeFileSystem files;

@@ -24,6 +24,9 @@ constexpr unsigned kTopRecord = 2;
 // handle made here are one Record; those of another place or of an ended session are one
 // Record for each maker (machine, user and logon session).
 struct Record {
+  Record() = default;
+  Record(WindowHandle h, unsigned k) : handle(h), kinds(k) {}
+
   WindowHandle handle = 0;
   unsigned kinds = 0;
   Origin origin = Origin::kHere;

@@ -53,7 +53,9 @@ T Load(const unsigned char* p) {
   return value;
 }
 
-const unsigned char* ReadUleb128(const unsigned char* p, std::uintptr_t* value) {
+// Reads one LEB128 number at p into *value and returns what follows it; `sign`: the signed form,
+// extended from the sign bit of its last byte.
+const unsigned char* ReadLeb128(const unsigned char* p, bool sign, std::uintptr_t* value) {
   std::uintptr_t result = 0;
   unsigned shift = 0;
   unsigned char byte;
@@ -62,22 +64,17 @@ const unsigned char* ReadUleb128(const unsigned char* p, std::uintptr_t* value) 
     result |= static_cast<std::uintptr_t>(byte & 0x7f) << shift;
     shift += 7;
   } while (byte & 0x80);
+  if (sign && shift < 8 * sizeof result && (byte & 0x40)) result |= ~std::uintptr_t{0} << shift;
   *value = result;
   return p;
 }
 
+const unsigned char* ReadUleb128(const unsigned char* p, std::uintptr_t* value) {
+  return ReadLeb128(p, false, value);
+}
+
 const unsigned char* ReadSleb128(const unsigned char* p, std::uintptr_t* value) {
-  std::uintptr_t result = 0;
-  unsigned shift = 0;
-  unsigned char byte;
-  do {
-    byte = *p++;
-    result |= static_cast<std::uintptr_t>(byte & 0x7f) << shift;
-    shift += 7;
-  } while (byte & 0x80);
-  if (shift < 8 * sizeof result && (byte & 0x40)) result |= ~std::uintptr_t{0} << shift;
-  *value = result;
-  return p;
+  return ReadLeb128(p, true, value);
 }
 
 // Reads one encoded pointer at p into *value and returns what follows it. As the library
