@@ -1,17 +1,27 @@
 /* The least program for each measured command: the same window calls as Tolvane.exe makes, and
- * the same change to HandleList.txt beside this executable, done as plainly as C allows (the
- * whole file read, changed in memory, written back). It links user32 and nothing else beyond the
- * C runtime, so its cost is the floor for a window command. Like the tool, it leaves out the
- * records of a list written before this session: before the system's start, or else before the
- * logon session began (asked of advapi32 and secur32, loaded only then, as the tool does).
+ * the same change to HandleList.txt and its companion HandleList.txt.made beside this
+ * executable, done as plainly as C allows (each whole file read, changed in memory, written
+ * back in place). It links user32 and nothing else beyond the C runtime, so its cost is the
+ * floor for a window command. Like the tool, a run that finds a list or makes a record first
+ * asks where it runs (MachineGuid from the registry's 64-bit view, the computer's name, the
+ * token's logon LUID and SID, the user's name, the logon time: advapi32 and secur32, loaded by
+ * full path) and makes the three SHA-256 digests of the companion; it leaves out the records
+ * without facts of a list written before this session (before the system's start or the
+ * logon), and acts on no record whose facts name another machine.
  *
- *   least.exe top H        IsWindowVisible; record Top=H first; SetWindowPos(HWND_TOPMOST)
- *   least.exe untop H      SetWindowPos(HWND_NOTOPMOST), SetForegroundWindow; drop Top=H
- *   least.exe hide H       IsWindowVisible; record Hide=H first; ShowWindow(SW_HIDE)
- *   least.exe unhide       for the first Hide= record of an existing window: ShowWindow twice,
- *                          SetForegroundWindow; records up to it dropped
- *   least.exe untopall     for every Top= record: IsWindow, and for a window SetWindowPos
- *                          (HWND_NOTOPMOST), ShowWindow(SW_SHOW); every Top= record dropped
+ *   least.exe top H        the window's pid (GetWindowThreadProcessId), image name
+ *                          (QueryFullProcessImageNameW) and class; IsWindowVisible; record
+ *                          Top=H first in both files; SetWindowPos(HWND_TOPMOST)
+ *   least.exe untop H      SetWindowPos(HWND_NOTOPMOST), SetForegroundWindow; drop the first
+ *                          Top=H made here
+ *   least.exe hide H       as top, recording Hide=H; ShowWindow(SW_HIDE)
+ *   least.exe unhide       for the first Hide= record made here whose window is still the
+ *                          recorded one (pid and class, where it has facts) and exists:
+ *                          ShowWindow twice, SetForegroundWindow; the records made here up to
+ *                          it dropped
+ *   least.exe untopall     for every Top= record made here: for one with facts, the window's
+ *                          pid and class, else IsWindow; for the recorded window SetWindowPos
+ *                          (HWND_NOTOPMOST), ShowWindow(SW_SHOW); every such record dropped
  * As the tool does, each ShowWindow and SetWindowPos is preceded by the question whether the
  * window's thread answers (WM_NULL through SendMessageTimeoutW, SMTO_ABORTIFHUNG, 1000 ms); a
  * window that exists and does not answer gets ShowWindowAsync, or SWP_ASYNCWINDOWPOS.
@@ -22,15 +32,12 @@
 
 #include "least_common.h"
 
-static const wchar_t* path;
-
-static char* text;  /* the file, lines ended by CR LF once read */
-static DWORD size;
-
-static DWORD Filter(char* out, int (*drop)(const char* line, size_t n));
+static Line* lines;
+static int count;
+static int made_file; /* the companion was there */
 
 /* A bare handle line, or one that holds Hide= or Top= in any letter case. */
-static int DropRecordLike(const char* line, size_t n) {
+static int RecordLike(const char* line, size_t n) {
   size_t i;
   while (n > 0 && (unsigned char)line[0] <= ' ') ++line, --n;
   while (n > 0 && (unsigned char)line[n - 1] <= ' ') --n;
@@ -44,61 +51,64 @@ static int DropRecordLike(const char* line, size_t n) {
 }
 
 static void Load(void) {
-  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, NULL);
-  DWORD got = 0;
-  size = 0;
-  if (h == INVALID_HANDLE_VALUE) {
-    text = (char*)calloc(1, 1);
-    return;
-  }
-  size = GetFileSize(h, NULL);
-  text = (char*)malloc(size + 1);
-  ReadFile(h, text, size, &got, NULL);
-  size = got;
-  text[size] = 0;
-  if (Stale(h)) {
-    char* kept = (char*)malloc(size * 2 + 3);
-    size = Filter(kept, DropRecordLike);
-    text = kept;
-  }
+  HANDLE h;
+  DWORD size, made_size;
+  char *text = ReadWhole(ListPath(), &size, &h), *made;
+  int i;
+  if (!text) return;
+  lines = SplitLines(text, size, &count);
+  made = ReadWhole(MadePath(), &made_size, NULL);
+  made_file = made != NULL;
+  PairFacts(lines, count, made, made_size);
+  if (Stale(h))
+    for (i = 0; i < count; ++i)
+      if (!lines[i].facts && RecordLike(lines[i].text, lines[i].n)) lines[i].kept = 0;
   CloseHandle(h);
 }
 
-static void Save(const char* head, const char* body, DWORD body_size) {
+static void Put(char** out, DWORD* used, const char* text, size_t n) {
+  memcpy(*out + *used, text, n);
+  *used += (DWORD)n;
+}
+
+static void WriteWhole(const wchar_t* path, const char* text, DWORD size) {
   HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   DWORD put;
   if (h == INVALID_HANDLE_VALUE) return;
-  if (head) WriteFile(h, head, (DWORD)strlen(head), &put, NULL);
-  WriteFile(h, body, body_size, &put, NULL);
+  WriteFile(h, text, size, &put, NULL);
   CloseHandle(h);
 }
 
-/* Copies the lines of `text` to `out`, each ended by CR LF, leaving out those for which `drop`
- * gives 1 or 2; after a 2 the rest is copied unchanged. `out` holds at least 2 * size + 2. */
-static DWORD Filter(char* out, int (*drop)(const char* line, size_t n)) {
-  char* p = text;
-  char* end = text + size;
-  DWORD kept = 0;
-  int done = 0, verdict;
-  while (p < end) {
-    char* e = p;
-    size_t n;
-    while (e < end && *e != '\r' && *e != '\n') ++e;
-    n = (size_t)(e - p);
-    if (e < end && *e == '\r') ++e;
-    if (e < end && *e == '\n') ++e;
-    verdict = done ? 0 : drop(p, n);
-    if (verdict == 2) done = 1;
-    if (verdict == 0) {
-      memcpy(out + kept, p, n);
-      kept += (DWORD)n;
-      out[kept++] = '\r';
-      out[kept++] = '\n';
-    }
-    p = e;
+/* Writes the kept lines, `head` (a new record, NULL: none) first, and then the companion, a
+ * line for each record as the tool writes it, with its facts: where the list has facts or the
+ * companion was there. */
+static void Save(const char* head, const char* head_facts) {
+  size_t room = strlen(MADE_HEADER) + 2 + (head ? strlen(head) + strlen(head_facts) + 4 : 0);
+  char *out, *made;
+  DWORD used = 0, made_used = 0;
+  int i, facts = head != NULL;
+  for (i = 0; i < count; ++i) room += lines[i].n + lines[i].facts_n + 2;
+  out = (char*)malloc(room);
+  made = (char*)malloc(room);
+  Put(&made, &made_used, MADE_HEADER "\r\n", strlen(MADE_HEADER) + 2);
+  if (head) {
+    Put(&out, &used, head, strlen(head));
+    Put(&out, &used, "\r\n", 2);
+    Put(&made, &made_used, head, strlen(head));
+    Put(&made, &made_used, head_facts, strlen(head_facts));
+    Put(&made, &made_used, "\r\n", 2);
   }
-  return kept;
+  for (i = 0; i < count; ++i) {
+    if (!lines[i].kept) continue;
+    Put(&out, &used, lines[i].text, lines[i].n);
+    Put(&out, &used, "\r\n", 2);
+    if (!WrittenRecord(&lines[i])) continue;
+    Put(&made, &made_used, lines[i].text, lines[i].n);
+    if (lines[i].facts) Put(&made, &made_used, lines[i].facts, lines[i].facts_n), facts = 1;
+    Put(&made, &made_used, "\r\n", 2);
+  }
+  WriteWhole(ListPath(), out, used);
+  if (facts || made_file) WriteWhole(MadePath(), made, made_used);
 }
 
 /* A window that exists and does not read its messages within a second. */
@@ -118,24 +128,25 @@ static BOOL Place(HWND w, HWND after) {
 }
 
 static HWND target;
-static char record[32];
 
-static int DropRecord(const char* line, size_t n) {
-  return n == strlen(record) && _strnicmp(line, record, n) == 0 ? 2 : 0;
-}
-
-static HWND RecordHandle(const char* line, size_t n, const char* prefix) {
+static HWND RecordHandle(const Line* line, const char* prefix) {
   size_t k = strlen(prefix);
-  char digits[24];
-  if (n <= k || n - k >= sizeof digits || _strnicmp(line, prefix, k) != 0) return NULL;
-  memcpy(digits, line + k, n - k);
-  digits[n - k] = 0;
-  return (HWND)(LONG_PTR)strtol(digits, NULL, 10);
+  if (line->n <= k || _strnicmp(line->text, prefix, k) != 0) return NULL;
+  return (HWND)(LONG_PTR)strtol(line->text + k, NULL, 10);
 }
 
-static int UnhideLatest(const char* line, size_t n) {
-  HWND w = RecordHandle(line, n, "Hide=");
-  if (!w) return 0;
+/* Hands each record of `prefix` made here to `step` and drops it, until a step gives 2. */
+static void Take(const char* prefix, int (*step)(HWND w)) {
+  int i;
+  for (i = 0; i < count; ++i) {
+    HWND w = RecordHandle(&lines[i], prefix);
+    if (!w || !lines[i].kept || MadeElsewhere(&lines[i])) continue;
+    lines[i].kept = 0;
+    if (StillNamed(w, &lines[i]) && step(w) == 2) return;
+  }
+}
+
+static int UnhideLatest(HWND w) {
   if (!IsWindow(w)) return 1;
   Show(w, SW_SHOW);
   Show(w, SW_SHOW);
@@ -143,9 +154,7 @@ static int UnhideLatest(const char* line, size_t n) {
   return 2;
 }
 
-static int UntopOne(const char* line, size_t n) {
-  HWND w = RecordHandle(line, n, "Top=");
-  if (!w) return 0;
+static int UntopOne(HWND w) {
   if (IsWindow(w)) {
     Place(w, HWND_NOTOPMOST);
     Show(w, SW_SHOW);
@@ -153,18 +162,43 @@ static int UntopOne(const char* line, size_t n) {
   return 1;
 }
 
+static int ListThere(void) { return GetFileAttributesW(ListPath()) != INVALID_FILE_ATTRIBUTES; }
+
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
-  char* out;
+  char record[32];
+  int i;
   KeepDllSearchInSystemFolder();
-  path = ListPath();
   if (argc > 2) target = (HWND)(LONG_PTR)strtol(argv[2], NULL, 10);
   if (strcmp(mode, "top") == 0 || strcmp(mode, "hide") == 0) {
     int top = mode[0] == 't';
+    char facts[1200], pid_text[16], image[260], class_name[260];
+    WCHAR image_path[MAX_PATH];
+    DWORD pid = 0, n = MAX_PATH, start;
+    HANDLE process;
+    AskPlace();
+    GetWindowThreadProcessId(target, &pid);
+    image[0] = 0;
+    process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process) {
+      if (QueryFullProcessImageNameW(process, 0, image_path, &n)) {
+        for (start = n;
+             start > 0 && image_path[start - 1] != L'\\' && image_path[start - 1] != L'/';)
+          --start;
+        FactText(image_path + start, (int)(n - start), image);
+      }
+      CloseHandle(process);
+    }
+    ClassFact(target, class_name);
     if (!IsWindowVisible(target)) return 0;
     Load();
-    wsprintfA(record, "%s%ld\r\n", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
-    Save(record, text, size);
+    Decimal(pid, pid_text);
+    wsprintfA(record, "%s%ld", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
+    wsprintfA(facts, "\t%s\t%s\t%s\t", place.machine, place.user, place.session);
+    Decimal(place.logon_time, facts + strlen(facts));
+    wsprintfA(facts + strlen(facts), "\t%s\t%s\t%s\t%s\t%s", pid_text, place.computer,
+              place.user_name, image, class_name);
+    Save(record, facts);
     if (top) {
       Place(target, HWND_TOPMOST);
     } else {
@@ -173,19 +207,31 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (strcmp(mode, "untop") == 0) {
+    if (ListThere()) AskPlace();
     if (!Place(target, HWND_NOTOPMOST)) return 0;
     SetForegroundWindow(target);
     Load();
     wsprintfA(record, "Top=%ld", (long)(LONG_PTR)target);
-    out = (char*)malloc(size * 2 + 3);
-    Save(NULL, out, Filter(out, DropRecord));
+    for (i = 0; i < count; ++i) {
+      if (lines[i].kept && lines[i].n == strlen(record) &&
+          _strnicmp(lines[i].text, record, lines[i].n) == 0 && !MadeElsewhere(&lines[i])) {
+        lines[i].kept = 0;
+        break;
+      }
+    }
+    Save(NULL, NULL);
     return 0;
   }
   if (strcmp(mode, "unhide") == 0 || strcmp(mode, "untopall") == 0) {
+    if (!ListThere()) return 0;
+    AskPlace();
     Load();
-    if (size == 0) return 0;
-    out = (char*)malloc(size * 2 + 3);
-    Save(NULL, out, Filter(out, mode[2] == 'h' ? UnhideLatest : UntopOne));
+    if (count == 0) return 0;
+    if (mode[2] == 'h')
+      Take("Hide=", UnhideLatest);
+    else
+      Take("Top=", UntopOne);
+    Save(NULL, NULL);
     return 0;
   }
   return 2;

@@ -1,13 +1,15 @@
 /* What the least programs share: the start that both tools make (DLLs from the system folder
- * only), the path of HandleList.txt beside the executable, the rule that voids a list written
- * before this session, and the walk over the top-level windows. Included by each least
- * program's single source file. */
+ * only), the path of HandleList.txt beside the executable, where the run runs (the facts and
+ * SHA-256 digests that HandleList.txt.made keeps for each record), the rule that voids a list
+ * written before this session, the list's lines paired with the companion's facts, and the
+ * walk over the top-level windows. Included by each least program's single source file. */
 #ifndef TOLVANE_BENCH_LEAST_COMMON_H_
 #define TOLVANE_BENCH_LEAST_COMMON_H_
 
 #include <windows.h>
 #include <ntsecapi.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* The path of HandleList.txt beside the executable, in UTF-16, through the W calls, as the tool
  * names its list. */
@@ -16,6 +18,14 @@ static inline const wchar_t* ListPath(void) {
   DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
   while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/') --n;
   wcscpy(path + n, L"HandleList.txt");
+  return path;
+}
+
+/* HandleList.txt.made beside it, the companion that keeps where each record was made. */
+static inline const wchar_t* MadePath(void) {
+  static wchar_t path[MAX_PATH + 40];
+  wcscpy(path, ListPath());
+  wcscat(path, L".made");
   return path;
 }
 
@@ -38,42 +48,350 @@ static inline HMODULE SystemLibrary(const wchar_t* name) {
   return LoadLibraryExW(full, NULL, 0);
 }
 
-static inline ULONGLONG LogonTime(void) {
+/* SHA-256 (FIPS 180-4) of `n` bytes, for the digests that the companion file holds. */
+static const unsigned int kShaK[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+#define SHA_ROR(x, n) (((x) >> (n)) | ((x) << (32 - (n))))
+
+static inline void ShaBlock(unsigned int h[8], const unsigned char* p) {
+  unsigned int w[64], a, b, c, d, e, f, g, k, t1, t2;
+  int i;
+  for (i = 0; i < 16; ++i)
+    w[i] = (unsigned int)p[4 * i] << 24 | (unsigned int)p[4 * i + 1] << 16 |
+           (unsigned int)p[4 * i + 2] << 8 | p[4 * i + 3];
+  for (i = 16; i < 64; ++i)
+    w[i] = w[i - 16] + (SHA_ROR(w[i - 15], 7) ^ SHA_ROR(w[i - 15], 18) ^ (w[i - 15] >> 3)) +
+           w[i - 7] + (SHA_ROR(w[i - 2], 17) ^ SHA_ROR(w[i - 2], 19) ^ (w[i - 2] >> 10));
+  a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+  for (i = 0; i < 64; ++i) {
+    t1 = k + (SHA_ROR(e, 6) ^ SHA_ROR(e, 11) ^ SHA_ROR(e, 25)) + ((e & f) ^ (~e & g)) + kShaK[i] +
+         w[i];
+    t2 = (SHA_ROR(a, 2) ^ SHA_ROR(a, 13) ^ SHA_ROR(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    k = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+  }
+  h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
+}
+
+static inline void Sha256(const unsigned char* data, size_t n, unsigned char out[32]) {
+  unsigned int h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  unsigned char tail[128];
+  unsigned long long bits = (unsigned long long)n * 8;
+  size_t done = n / 64 * 64, rest = n - done, room, i;
+  for (i = 0; i < done; i += 64) ShaBlock(h, data + i);
+  memcpy(tail, data + done, rest);
+  tail[rest] = 0x80;
+  room = rest < 56 ? 64 : 128;
+  memset(tail + rest + 1, 0, room - rest - 1);
+  for (i = 0; i < 8; ++i) tail[room - 1 - i] = (unsigned char)(bits >> (8 * i));
+  for (i = 0; i < room; i += 64) ShaBlock(h, tail + i);
+  for (i = 0; i < 32; ++i) out[i] = (unsigned char)(h[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+/* The first 16 bytes, in lowercase hexadecimal, of SHA-256 over what "\n" key "\n" value. */
+static inline void Digest(const char* what, const char* key, const char* value, char hex[33]) {
+  char input[1024];
+  unsigned char digest[32];
+  int i, n = wsprintfA(input, "%s\n%s\n%s", what, key, value);
+  Sha256((const unsigned char*)input, (size_t)n, digest);
+  for (i = 0; i < 16; ++i) {
+    hex[2 * i] = "0123456789abcdef"[digest[i] >> 4];
+    hex[2 * i + 1] = "0123456789abcdef"[digest[i] & 0xF];
+  }
+  hex[32] = 0;
+}
+
+static inline void Decimal(ULONGLONG value, char* out) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + value % 10);
+  } while ((value /= 10) != 0);
+  while (n > 0) *out++ = digits[--n];
+  *out = 0;
+}
+
+/* UTF-16 text as the companion keeps it: UTF-8, each control character as "?", at most 256
+ * bytes, cut between characters. */
+static inline void FactText(const WCHAR* text, int n, char out[260]) {
+  char all[3 * MAX_PATH + 8];
+  int bytes = n > 0 && n <= MAX_PATH
+                  ? WideCharToMultiByte(CP_UTF8, 0, text, n, all, sizeof all, NULL, NULL)
+                  : 0;
+  int i;
+  if (bytes < 0) bytes = 0;
+  if (bytes > 256) {
+    bytes = 256; /* cut between characters, never inside one */
+    while (bytes > 0 && ((unsigned char)all[bytes] & 0xC0) == 0x80) --bytes;
+  }
+  memcpy(out, all, (size_t)bytes);
+  for (i = 0; i < bytes; ++i)
+    if ((unsigned char)out[i] < 0x20 || out[i] == 0x7F) out[i] = '?';
+  out[bytes] = 0;
+}
+
+/* Where this run runs, as the companion names it. */
+typedef struct {
+  char key[300]; /* what the digests are keyed by */
+  char machine[33], user[33], session[33];
+  ULONGLONG logon_time;
+  char computer[260], user_name[260];
+} PlaceFacts;
+
+static PlaceFacts place;
+
+/* Asks where the run runs, as the tool does: MachineGuid from the registry's 64-bit view (else
+ * the computer's name) keys the digests of the machine, the token's SID and its logon LUID;
+ * the logon time from secur32. advapi32 and secur32 are loaded by full path. */
+static inline void AskPlace(void) {
+  typedef LONG(WINAPI * OpenKey)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
+  typedef LONG(WINAPI * QueryValue)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+  typedef LONG(WINAPI * CloseKey)(HKEY);
   typedef BOOL(WINAPI * OpenToken)(HANDLE, DWORD, PHANDLE);
   typedef BOOL(WINAPI * TokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+  typedef DWORD(WINAPI * SidLength)(PSID);
+  typedef BOOL(WINAPI * UserName)(LPWSTR, LPDWORD);
   typedef NTSTATUS(NTAPI * SessionData)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
   typedef NTSTATUS(NTAPI * FreeBuffer)(PVOID);
   HMODULE advapi = SystemLibrary(L"advapi32.dll"), secur = SystemLibrary(L"secur32.dll");
+  OpenKey open_key = (OpenKey)(void*)GetProcAddress(advapi, "RegOpenKeyExW");
+  QueryValue query_value = (QueryValue)(void*)GetProcAddress(advapi, "RegQueryValueExW");
+  CloseKey close_key = (CloseKey)(void*)GetProcAddress(advapi, "RegCloseKey");
   OpenToken open_token = (OpenToken)(void*)GetProcAddress(advapi, "OpenProcessToken");
   TokenInformation information =
       (TokenInformation)(void*)GetProcAddress(advapi, "GetTokenInformation");
+  SidLength sid_length = (SidLength)(void*)GetProcAddress(advapi, "GetLengthSid");
+  UserName user_name = (UserName)(void*)GetProcAddress(advapi, "GetUserNameW");
   SessionData session_data = (SessionData)(void*)GetProcAddress(secur, "LsaGetLogonSessionData");
   FreeBuffer free_buffer = (FreeBuffer)(void*)GetProcAddress(secur, "LsaFreeReturnBuffer");
+  WCHAR text[260];
+  char guid[260], sid[2 * SECURITY_MAX_SID_SIZE + 1] = "", logon_id[24] = "0";
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1, type, size, used, i;
+  HKEY key;
   HANDLE token;
   TOKEN_STATISTICS statistics;
+  union {
+    TOKEN_USER user;
+    unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  } user;
   PSECURITY_LOGON_SESSION_DATA data = NULL;
-  DWORD n;
-  ULONGLONG time = 0;
-  if (!open_token || !information || !session_data || !free_buffer) return 0;
-  if (!open_token(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
-  if (information(token, TokenStatistics, &statistics, sizeof statistics, &n) &&
-      session_data(&statistics.AuthenticationId, &data) == 0 && data) {
-    time = (ULONGLONG)data->LogonTime.QuadPart;
-    free_buffer(data);
+
+  guid[0] = 0;
+  if (open_key && query_value && close_key &&
+      open_key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
+               KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+    size = sizeof text - sizeof(WCHAR);
+    if (query_value(key, L"MachineGuid", NULL, &type, (BYTE*)text, &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      size /= sizeof(WCHAR);
+      while (size > 0 && text[size - 1] == 0) --size;
+      n = (DWORD)WideCharToMultiByte(CP_UTF8, 0, text, (int)size, guid, 259, NULL, NULL);
+      guid[n] = 0;
+      for (i = 0; i < n; ++i)
+        if (guid[i] >= 'A' && guid[i] <= 'Z') guid[i] = (char)(guid[i] - 'A' + 'a');
+    }
+    close_key(key);
   }
-  CloseHandle(token);
-  return time;
+  n = MAX_COMPUTERNAME_LENGTH + 1;
+  FactText(text, GetComputerNameW(text, &n) ? (int)n : 0, place.computer);
+  if (guid[0]) {
+    wsprintfA(place.key, "guid %s", guid);
+  } else {
+    wsprintfA(place.key, "name %s", place.computer);
+    for (i = 5; place.key[i]; ++i)
+      if (place.key[i] >= 'a' && place.key[i] <= 'z')
+        place.key[i] = (char)(place.key[i] - 'a' + 'A');
+  }
+  if (open_token && information && open_token(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    if (information(token, TokenStatistics, &statistics, sizeof statistics, &used)) {
+      Decimal((ULONGLONG)(DWORD)statistics.AuthenticationId.HighPart << 32 |
+                  statistics.AuthenticationId.LowPart,
+              logon_id);
+      if (session_data && free_buffer && session_data(&statistics.AuthenticationId, &data) == 0 &&
+          data) {
+        place.logon_time = (ULONGLONG)data->LogonTime.QuadPart;
+        free_buffer(data);
+      }
+    }
+    if (information(token, TokenUser, &user, sizeof user, &used) && sid_length) {
+      const unsigned char* bytes = (const unsigned char*)user.user.User.Sid;
+      DWORD length = sid_length(user.user.User.Sid);
+      for (i = 0; i < length && i < SECURITY_MAX_SID_SIZE; ++i) {
+        sid[2 * i] = "0123456789abcdef"[bytes[i] >> 4];
+        sid[2 * i + 1] = "0123456789abcdef"[bytes[i] & 0xF];
+      }
+      sid[2 * i] = 0;
+    }
+    CloseHandle(token);
+  }
+  n = 257;
+  FactText(text, user_name && user_name(text, &n) && n > 0 ? (int)n - 1 : 0, place.user_name);
+  Digest("machine", place.key, "", place.machine);
+  Digest("user", place.key, sid, place.user);
+  Digest("session", place.key, logon_id, place.session);
 }
 
-static inline int Stale(HANDLE h) {
-  FILETIME written, now;
-  ULONGLONG start, logon;
-  if (!GetFileTime(h, NULL, NULL, &written)) return 0;
+static inline ULONGLONG SystemStart(void) {
+  FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  start = Value(now) - GetTickCount64() * 10000;
-  if (Value(written) < start) return 1;
-  logon = LogonTime();
-  return logon != 0 && Value(written) < logon;
+  return Value(now) - GetTickCount64() * 10000;
+}
+
+/* A file written before this session: before the system's start, or before the logon. */
+static inline int Stale(HANDLE h) {
+  FILETIME written;
+  if (!GetFileTime(h, NULL, NULL, &written)) return 0;
+  if (Value(written) < SystemStart()) return 1;
+  return place.logon_time != 0 && Value(written) < place.logon_time;
+}
+
+/* The whole file at `path` with a terminating zero, or NULL; its size in `size`. `opened`, when
+ * given, gets the handle, left open for the caller. */
+static inline char* ReadWhole(const wchar_t* path, DWORD* size, HANDLE* opened) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
+  DWORD got = 0;
+  char* text;
+  *size = 0;
+  if (h == INVALID_HANDLE_VALUE) return NULL;
+  *size = GetFileSize(h, NULL);
+  text = (char*)malloc(*size + 1);
+  ReadFile(h, text, *size, &got, NULL);
+  text[got] = 0;
+  *size = got;
+  if (opened)
+    *opened = h;
+  else
+    CloseHandle(h);
+  return text;
+}
+
+#define MADE_HEADER "Tolvane record facts 1"
+
+/* A line of the list, with the facts that the companion gives it: the rest of its companion
+ * line from the TAB on (NULL: none). */
+typedef struct {
+  char* text;
+  size_t n;
+  const char* facts;
+  size_t facts_n;
+  int kept;
+} Line;
+
+/* Splits `text` (zero-terminated, `size` bytes) into lines at CR LF, CR or LF; the lines are
+ * ended with a zero in place. */
+static inline Line* SplitLines(char* text, DWORD size, int* count) {
+  Line* lines = NULL;
+  int n = 0, room = 0;
+  char *p = text, *end = text + size;
+  while (p < end) {
+    char* e = p;
+    while (e < end && *e != '\r' && *e != '\n') ++e;
+    if (n == room) {
+      room = room ? room * 2 : 64;
+      lines = (Line*)realloc(lines, room * sizeof(Line));
+    }
+    lines[n].text = p;
+    lines[n].n = (size_t)(e - p);
+    lines[n].facts = NULL;
+    lines[n].facts_n = 0;
+    lines[n].kept = 1;
+    ++n;
+    if (e < end && *e == '\r') *e++ = 0;
+    if (e < end && *e == '\n') *e++ = 0;
+    p = e;
+  }
+  *count = n;
+  return lines;
+}
+
+/* A record as the tool writes it: Hide= or Top= and the handle in plain decimal. */
+static inline int WrittenRecord(const Line* line) {
+  char again[32];
+  const char* digits;
+  if (strncmp(line->text, "Hide=", 5) == 0)
+    digits = line->text + 5;
+  else if (strncmp(line->text, "Top=", 4) == 0)
+    digits = line->text + 4;
+  else
+    return 0;
+  if (line->n > 20) return 0;
+  wsprintfA(again, "%ld", strtol(digits, NULL, 10));
+  return strlen(again) == line->n - (size_t)(digits - line->text) &&
+         memcmp(again, digits, strlen(again)) == 0;
+}
+
+/* Gives the records of `lines` the facts of the companion's text, taken in order: the
+ * companion that the tool writes holds a line for each record, in list order. */
+static inline void PairFacts(Line* lines, int count, char* made, DWORD made_size) {
+  int made_count, i, at = 1;
+  Line* facts;
+  if (!made) return;
+  facts = SplitLines(made, made_size, &made_count);
+  if (made_count == 0 || strcmp(facts[0].text, MADE_HEADER) != 0) return;
+  for (i = 0; i < count && at < made_count; ++i) {
+    const Line* f = &facts[at];
+    if (!WrittenRecord(&lines[i])) continue;
+    if (f->n >= lines[i].n && memcmp(f->text, lines[i].text, lines[i].n) == 0 &&
+        (f->n == lines[i].n || f->text[lines[i].n] == '\t')) {
+      if (f->n > lines[i].n) {
+        lines[i].facts = f->text + lines[i].n;
+        lines[i].facts_n = f->n - lines[i].n;
+      }
+      ++at;
+    }
+  }
+}
+
+/* Field `k` (0: the machine) of a record's facts, its length in `n`. */
+static inline const char* FactField(const Line* line, int k, size_t* n) {
+  const char *p = line->facts + 1, *end = line->facts + line->facts_n, *e;
+  for (; k > 0 && p < end; --k) {
+    while (p < end && *p != '\t') ++p;
+    if (p < end) ++p;
+  }
+  for (e = p; e < end && *e != '\t';) ++e;
+  *n = (size_t)(e - p);
+  return p;
+}
+
+/* A record made elsewhere: its facts name another machine. */
+static inline int MadeElsewhere(const Line* line) {
+  size_t n;
+  const char* machine;
+  if (!line->facts) return 0;
+  machine = FactField(line, 0, &n);
+  return n != 32 || memcmp(machine, place.machine, 32) != 0;
+}
+
+/* The window's class as the companion keeps it. */
+static inline void ClassFact(HWND window, char out[260]) {
+  WCHAR name[257];
+  FactText(name, GetClassNameW(window, name, 257), out);
+}
+
+/* Whether the window that `line`'s record names is still there: its process and class are the
+ * recorded ones (without facts, any window is). */
+static inline int StillNamed(HWND window, const Line* line) {
+  DWORD pid = 0;
+  size_t n;
+  const char* field;
+  char class_name[260];
+  if (!line->facts) return 1;
+  if (!GetWindowThreadProcessId(window, &pid)) return 0;
+  field = FactField(line, 4, &n);
+  if (strtoul(field, NULL, 10) != pid) return 0;
+  ClassFact(window, class_name);
+  field = FactField(line, 8, &n);
+  return strlen(class_name) == n && memcmp(class_name, field, n) == 0;
 }
 
 /* The top-level windows, as EnumWindows hands them over to AddWindow. */

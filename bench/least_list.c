@@ -1,9 +1,13 @@
 /* The least program for "TolvaneList.exe /csv": the same listing, each window asked the same
  * facts through the same user32 calls, done as plainly as C allows. It takes a named mutex
  * while it reads, as the lister takes the list's guard, reads HandleList.txt beside this
- * executable (voided as the tool voids a list of an earlier session), walks the top-level
- * windows, names their processes from one toolhelp snapshot, and writes the CSV in the
- * console's code page with one WriteFile. Each window is asked:
+ * executable and its companion HandleList.txt.made (where a list is there, it first asks where
+ * it runs, as the tool does: least_common.h's AskPlace), voids the records without facts of a
+ * list of an earlier session, lists each record whose facts name another machine as a row of
+ * its own (elsewhere, with the Made column) and a record of a window that is no longer the
+ * recorded one (pid and class) as gone, walks the top-level windows, names their processes
+ * from one toolhelp snapshot, and writes the CSV in the console's code page with one
+ * WriteFile. Each window is asked:
  *   GetWindowThreadProcessId (0: the window is gone), IsWindowVisible, GetWindowLongA
  *   (GWL_EXSTYLE), IsIconic, IsZoomed; a visible one DwmGetWindowAttribute (DWMWA_CLOAKED,
  *   dwmapi loaded on the first), and one that is not minimised MonitorFromWindow;
@@ -29,7 +33,9 @@ static const wchar_t* path;
 typedef struct {
   HWND window;
   unsigned kinds;
-  int listed; /* among the top-level windows */
+  int listed;        /* 1: among the top-level windows; 2: a gone window's (its facts say) */
+  const Line* facts; /* its companion line; NULL: no facts */
+  int elsewhere;     /* made on another machine: a row of its own */
 } Record;
 
 static Record* records;
@@ -81,12 +87,13 @@ static void PutField(const WCHAR* text, size_t n) {
   Put(L"\"", 1);
 }
 
-static void AddRecord(HWND window, unsigned kind) {
-  int i;
+static void AddRecord(HWND window, unsigned kind, const Line* line) {
+  int i, elsewhere = MadeElsewhere(line);
   if (window == NULL) return;
-  for (i = 0; i < record_count; ++i) {
-    if (records[i].window == window) {
+  for (i = 0; i < record_count && !elsewhere; ++i) {
+    if (records[i].window == window && !records[i].elsewhere) {
       records[i].kinds |= kind;
+      if (!records[i].facts->facts) records[i].facts = line;
       return;
     }
   }
@@ -94,32 +101,33 @@ static void AddRecord(HWND window, unsigned kind) {
   records[record_count].window = window;
   records[record_count].kinds = kind;
   records[record_count].listed = 0;
+  records[record_count].facts = line;
+  records[record_count].elsewhere = elsewhere;
   ++record_count;
 }
 
 static void LoadRecords(void) {
-  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, NULL);
-  DWORD size, got = 0;
-  char *text, *p, *end;
-  if (h == INVALID_HANDLE_VALUE) return;
-  size = GetFileSize(h, NULL);
-  text = (char*)malloc(size + 1);
-  ReadFile(h, text, size, &got, NULL);
-  text[got] = 0;
-  if (Stale(h)) got = 0;
+  HANDLE h;
+  DWORD size, made_size;
+  char *text = ReadWhole(path, &size, &h), *made, *p;
+  Line* lines;
+  int count, i, stale;
+  if (!text) return;
+  AskPlace();
+  lines = SplitLines(text, size, &count);
+  made = ReadWhole(MadePath(), &made_size, NULL);
+  PairFacts(lines, count, made, made_size);
+  stale = Stale(h);
   CloseHandle(h);
-  for (p = text, end = text + got; p < end;) {
-    char* e = p;
-    while (e < end && *e != '\r' && *e != '\n') ++e;
-    *e = 0;
+  for (i = 0; i < count; ++i) {
+    if (stale && !lines[i].facts) continue;
+    p = lines[i].text;
     if (strncmp(p, "Hide=", 5) == 0)
-      AddRecord((HWND)(LONG_PTR)strtol(p + 5, NULL, 10), HIDE);
+      AddRecord((HWND)(LONG_PTR)strtol(p + 5, NULL, 10), HIDE, &lines[i]);
     else if (strncmp(p, "Top=", 4) == 0)
-      AddRecord((HWND)(LONG_PTR)strtol(p + 4, NULL, 10), TOP);
+      AddRecord((HWND)(LONG_PTR)strtol(p + 4, NULL, 10), TOP, &lines[i]);
     else if (*p >= '1' && *p <= '9')
-      AddRecord((HWND)(LONG_PTR)strtol(p, NULL, 10), HIDE);
-    p = e + 1;
+      AddRecord((HWND)(LONG_PTR)strtol(p, NULL, 10), HIDE, &lines[i]);
   }
 }
 
@@ -169,6 +177,41 @@ static DWORD AppOfFrame(HWND frame, DWORD pid) {
   return pid;
 }
 
+static const char* KindsText(unsigned kinds) {
+  return kinds == (HIDE | TOP) ? "Hide Top" : kinds == HIDE ? "Hide" : kinds ? "Top" : "";
+}
+
+/* A fact field, UTF-8 in the companion, as a CSV field. */
+static void PutFact(const Line* line, int k) {
+  WCHAR wide[260];
+  size_t n;
+  const char* field = FactField(line, k, &n);
+  int length = n > 0 ? MultiByteToWideChar(CP_UTF8, 0, field, (int)n, wide, 260) : 0;
+  PutField(wide, length > 0 ? (size_t)length : 0);
+}
+
+/* A row of a record alone, with what its facts tell: made elsewhere, or a gone window's. */
+static void PutRecordRow(const Record* record) {
+  char number[40];
+  size_t n;
+  wsprintfA(number, "%ld,0x%08lX,%s,%s,", (long)(LONG_PTR)record->window,
+            (unsigned long)(LONG_PTR)record->window, record->elsewhere ? "elsewhere" : "gone",
+            KindsText(record->kinds));
+  PutAscii(number);
+  if (strtoul(FactField(record->facts, 4, &n), NULL, 10) != 0) PutFact(record->facts, 4);
+  PutAscii(",");
+  PutFact(record->facts, 7);
+  PutAscii(",");
+  PutFact(record->facts, 8);
+  PutAscii(",,");
+  if (record->elsewhere) {
+    PutFact(record->facts, 5);
+    PutAscii("\\");
+    PutFact(record->facts, 6);
+  }
+  PutAscii("\r\n");
+}
+
 static void PutRow(HWND window, unsigned kinds) {
   static WCHAR* title;
   static int title_room;
@@ -181,8 +224,8 @@ static void PutRow(HWND window, unsigned kinds) {
   PutAscii(number);
   if (GetWindowThreadProcessId(window, &pid) == 0) {
     PutAscii("gone,");
-    PutAscii(kinds == (HIDE | TOP) ? "Hide Top" : kinds == HIDE ? "Hide" : kinds ? "Top" : "");
-    PutAscii(",,,,\r\n");
+    PutAscii(KindsText(kinds));
+    PutAscii(",,,,,\r\n");
     return;
   }
   visible = IsWindowVisible(window);
@@ -199,7 +242,7 @@ static void PutRow(HWND window, unsigned kinds) {
   PutAscii(",");
   length = GetClassNameW(window, name, 257);
   if (length > 0 && wcscmp(name, L"ApplicationFrameWindow") == 0) pid = AppOfFrame(window, pid);
-  PutAscii(kinds == (HIDE | TOP) ? "Hide Top" : kinds == HIDE ? "Hide" : kinds ? "Top" : "");
+  PutAscii(KindsText(kinds));
   PutAscii(",");
   if (pid != 0) {
     wsprintfA(number, "%lu", (unsigned long)pid);
@@ -222,7 +265,7 @@ static void PutRow(HWND window, unsigned kinds) {
     title = (WCHAR*)realloc(title, title_room * sizeof(WCHAR));
   }
   PutField(title, length > 0 ? (size_t)length : 0);
-  PutAscii("\r\n");
+  PutAscii(",\r\n");
 }
 
 int main(int argc, char** argv) {
@@ -242,18 +285,23 @@ int main(int argc, char** argv) {
   EnumWindows(AddWindow, (LPARAM)&windows);
   foreground = GetForegroundWindow();
   TakeProcesses();
-  PutAscii("Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
+  PutAscii("Handle,Hex,State,Record,Pid,Process,Class,Title,Made\r\n");
   for (i = 0; i < windows.count; ++i) {
     unsigned kinds = 0;
     for (j = 0; j < record_count; ++j) {
-      if (records[j].window != windows.handles[i]) continue;
-      kinds = records[j].kinds;
-      records[j].listed = 1;
+      if (records[j].window != windows.handles[i] || records[j].elsewhere) continue;
+      records[j].listed = StillNamed(records[j].window, records[j].facts) ? 1 : 2;
+      if (records[j].listed == 1) kinds = records[j].kinds;
     }
     PutRow(windows.handles[i], kinds);
   }
-  for (j = 0; j < record_count; ++j)
-    if (!records[j].listed) PutRow(records[j].window, records[j].kinds);
+  for (j = 0; j < record_count; ++j) {
+    if (records[j].elsewhere || records[j].listed == 2 ||
+        (!records[j].listed && !StillNamed(records[j].window, records[j].facts)))
+      PutRecordRow(&records[j]);
+    else if (!records[j].listed)
+      PutRow(records[j].window, records[j].kinds);
+  }
   ReleaseMutex(guard);
   CloseHandle(guard);
 

@@ -237,6 +237,7 @@ bool HoldsControl(std::string_view text) {
 struct Expected {
   WindowHandle handle;
   CsvRow cells;
+  bool handed = true;  // /handles lists it: not a stale row
 };
 
 std::string ExpectedState(const FakeDesktop& desktop, WindowHandle handle,
@@ -308,9 +309,11 @@ bool Passes(const FakeDesktop& desktop, WindowHandle handle, const FakeDesktop::
   return true;
 }
 
+// `stale`: the file was written before the system's start. Its records are then listed as
+// stale, each handle once, on rows of their own after the windows, which get none of them.
 std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
                                    const std::vector<WindowHandle>& made, const HandleList& lines,
-                                   const ListOptions& options) {
+                                   bool stale, const ListOptions& options) {
   // The records by handle, in the order of each handle's first record.
   std::vector<WindowHandle> recorded;
   std::vector<unsigned> kinds;
@@ -331,19 +334,25 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
     kinds[at] |= kind;
   }
   std::vector<WindowHandle> handles = desktop.order;
+  const std::size_t windows = handles.size();
   for (WindowHandle handle : recorded) {
     bool top_level = false;
     for (WindowHandle w : desktop.order) top_level |= w == handle;
-    if (!top_level) handles.push_back(handle);
+    if (!top_level || stale) handles.push_back(handle);
   }
 
   std::vector<Expected> rows;
-  for (WindowHandle handle : handles) {
+  for (std::size_t at = 0; at < handles.size(); ++at) {
+    const WindowHandle handle = handles[at];
+    const bool stale_row = stale && at >= windows;
     unsigned records = 0;
-    for (std::size_t i = 0; i < recorded.size(); ++i)
-      if (recorded[i] == handle) records = kinds[i];
+    if (!stale || stale_row) {
+      for (std::size_t i = 0; i < recorded.size(); ++i)
+        if (recorded[i] == handle) records = kinds[i];
+    }
     auto found = desktop.windows.find(handle);
-    const FakeDesktop::Window* w = found == desktop.windows.end() ? nullptr : &found->second;
+    const FakeDesktop::Window* w =
+        found == desktop.windows.end() || stale_row ? nullptr : &found->second;
     const std::uint32_t pid = w == nullptr ? 0 : ExpectedPid(desktop, made, handle, *w);
     std::string image;
     if (pid != 0) {
@@ -358,8 +367,11 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
     std::string record_text = (records & kHideRecord) ? "Hide" : "";
     if (records & kTopRecord) record_text += record_text.empty() ? "Top" : " Top";
     Expected row{handle,
-                 {std::to_string(handle), Hex(handle), "gone", record_text, "", "", "", ""}};
+                 {std::to_string(handle), Hex(handle), stale_row ? "stale" : "gone", record_text,
+                  "", "", "", ""},
+                 !stale_row};
     if (options.pos) row.cells.insert(row.cells.end(), 5, "");
+    row.cells.push_back("");  // Made: none of these records has facts
     if (w != nullptr && options.pos) {
       const Rect& p = w->minimised ? w->normal : w->rect;
       row.cells[8] = std::to_string(p.left);
@@ -386,10 +398,12 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
 template <typename Shown>
 void CheckListing(const std::string& out, const std::vector<Expected>& rows,
                   const ListOptions& options, Shown shown) {
-  std::set<WindowHandle> seen;
-  for (const Expected& row : rows) Check(seen.insert(row.handle).second);
+  // One row per handle among the windows and gone records, and one among the stale records.
+  std::set<std::pair<WindowHandle, bool>> seen;
+  for (const Expected& row : rows) Check(seen.insert({row.handle, row.handed}).second);
   CsvRow header = {"Handle", "Hex", "State", "Record", "Pid", "Process", "Class", "Title"};
   if (options.pos) header.insert(header.end(), {"Left", "Top", "Width", "Height", "Monitor"});
+  header.push_back("Made");
   switch (options.form) {
     case OutputForm::kCsv: {
       std::vector<CsvRow> read;
@@ -406,9 +420,10 @@ void CheckListing(const std::string& out, const std::vector<Expected>& rows,
     }
     case OutputForm::kHandles: {
       std::vector<std::string> lines = Lines(out);
-      Check(lines.size() == rows.size());
-      for (std::size_t i = 0; i < rows.size(); ++i)
-        Check(lines[i] == std::to_string(rows[i].handle));
+      std::vector<std::string> handed;
+      for (const Expected& row : rows)
+        if (row.handed) handed.push_back(std::to_string(row.handle));
+      Check(lines == handed);
       return;
     }
     case OutputForm::kTable: {
@@ -436,7 +451,7 @@ void CheckRun(FuzzedDataProvider& input) {
   if (keep & 1) files.AddFile(kBesideModule, content);
   if (keep & 2) files.AddFile(kOtherList, content);
   if (keep & 4) files.AddDirectory("C:\\Work\\folder");
-  // Written before the system's start: a list of an earlier session, whose records are void.
+  // Written before the system's start: a list of an earlier session, whose records are stale.
   const bool stale = keep & 8;
   for (auto& node : files.nodes) {
     if (stale) node.second.last_write = files.system_start - 1;
@@ -506,8 +521,8 @@ void CheckRun(FuzzedDataProvider& input) {
     return;
   }
   Check(code == 0 && err.empty());
-  const HandleList lines = exists && !stale ? SplitLines(content) : HandleList();
-  CheckListing(out, ExpectedRows(desktop, made, lines, options), options, shown);
+  const HandleList lines = exists ? SplitLines(content) : HandleList();
+  CheckListing(out, ExpectedRows(desktop, made, lines, stale, options), options, shown);
 }
 
 }  // namespace

@@ -70,30 +70,6 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// The logon id of the session that the process token names. advapi32 (and secur32 for the
-// logon time) are loaded only by a run that reads a list file: every other run would pay for
-// their load.
-// GetTokenInformation of this process's token into `buffer`; false when it fails.
-bool TokenFacts(TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size) {
-  auto open_token =
-      SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
-  auto token_information =
-      SystemFunctionOf<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
-  if (open_token == nullptr || token_information == nullptr) return false;
-  HANDLE token = nullptr;
-  if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  FileHandle owned(token);
-  DWORD used = 0;
-  return token_information(token, kind, buffer, size, &used) != 0;
-}
-
-bool TokenLogonId(LUID* id) {
-  TOKEN_STATISTICS statistics;
-  if (!TokenFacts(TokenStatistics, &statistics, sizeof statistics)) return false;
-  *id = statistics.AuthenticationId;
-  return true;
-}
-
 std::uint64_t LuidValue(const LUID& id) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.HighPart)) << 32) |
          id.LowPart;
@@ -266,14 +242,51 @@ std::string GuardName(const std::string& key) {
 
 }  // namespace
 
+// advapi32 (and secur32 for the logon time) are loaded only by a run that reads a list file or
+// makes a record: every other run would pay for their load.
+void Win32FileSystem::ReadToken() {
+  if (token_read_) return;
+  token_read_ = true;
+  auto open_token =
+      SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
+  auto token_information =
+      SystemFunctionOf<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
+  if (open_token == nullptr || token_information == nullptr) return;
+  HANDLE token = nullptr;
+  if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+  FileHandle owned(token);
+  DWORD used = 0;
+  TOKEN_STATISTICS statistics;
+  if (token_information(token, TokenStatistics, &statistics, sizeof statistics, &used)) {
+    has_logon_id_ = true;
+    logon_id_ = LuidValue(statistics.AuthenticationId);
+  }
+  union {
+    TOKEN_USER user;
+    unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  } user;
+  if (token_information(token, TokenUser, &user, sizeof user, &used)) {
+    auto sid_length = SystemFunctionOf<decltype(::GetLengthSid)>("advapi32.dll", "GetLengthSid");
+    const unsigned char* sid = static_cast<const unsigned char*>(user.user.User.Sid);
+    DWORD length = sid_length != nullptr ? sid_length(user.user.User.Sid) : 0;
+    for (DWORD i = 0; i < length && i < SECURITY_MAX_SID_SIZE; ++i) {
+      sid_ += "0123456789abcdef"[sid[i] >> 4];
+      sid_ += "0123456789abcdef"[sid[i] & 0xF];
+    }
+  }
+}
+
 std::uint64_t Win32FileSystem::LogonTime() {
-  LUID id;
-  if (!TokenLogonId(&id)) return 0;
+  ReadToken();
+  if (!has_logon_id_) return 0;
   auto session_data =
       SystemFunctionOf<decltype(::LsaGetLogonSessionData)>("secur32.dll", "LsaGetLogonSessionData");
   auto free_buffer =
       SystemFunctionOf<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
   if (session_data == nullptr || free_buffer == nullptr) return 0;
+  LUID id;
+  id.LowPart = static_cast<DWORD>(logon_id_);
+  id.HighPart = static_cast<LONG>(logon_id_ >> 32);
   PSECURITY_LOGON_SESSION_DATA data = nullptr;
   if (session_data(&id, &data) != 0 || data == nullptr) return 0;
   std::uint64_t time = static_cast<std::uint64_t>(data->LogonTime.QuadPart);
@@ -321,21 +334,9 @@ std::string Win32FileSystem::ComputerName() {
 
 Account Win32FileSystem::ThisAccount() {
   Account account;
-  LUID id;
-  if (TokenLogonId(&id)) account.logon_id = LuidValue(id);
-  union {
-    TOKEN_USER user;
-    unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  } user;
-  if (TokenFacts(TokenUser, &user, sizeof user)) {
-    auto sid_length = SystemFunctionOf<decltype(::GetLengthSid)>("advapi32.dll", "GetLengthSid");
-    const unsigned char* sid = static_cast<const unsigned char*>(user.user.User.Sid);
-    DWORD length = sid_length != nullptr ? sid_length(user.user.User.Sid) : 0;
-    for (DWORD i = 0; i < length && i < SECURITY_MAX_SID_SIZE; ++i) {
-      account.sid += "0123456789abcdef"[sid[i] >> 4];
-      account.sid += "0123456789abcdef"[sid[i] & 0xF];
-    }
-  }
+  ReadToken();
+  account.logon_id = logon_id_;
+  account.sid = sid_;
   auto user_name = SystemFunctionOf<decltype(::GetUserNameW)>("advapi32.dll", "GetUserNameW");
   wchar_t name[257];
   DWORD length = 257;

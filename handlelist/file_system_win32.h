@@ -26,6 +26,15 @@ class Win32FileSystem final : public FileSystem {
   std::string ComputerName() override;
   Account ThisAccount() override;
   bool LogonSessions(std::vector<std::uint64_t>* ids) override;
+
+ private:
+  // The process token's logon id and user, read through one open of the token the first time
+  // LogonTime or ThisAccount asks: a run that asks one asks the other.
+  void ReadToken();
+  bool token_read_ = false;
+  bool has_logon_id_ = false;
+  std::uint64_t logon_id_ = 0;
+  std::string sid_;  // its bytes in hexadecimal; empty when unknown
 };
 
 }  // namespace tolvane

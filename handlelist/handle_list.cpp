@@ -155,11 +155,12 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
 }
 
 bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
-                  std::string* content) {
+                  std::string* content, bool* found) {
   std::unique_ptr<File> file;
+  const std::uint32_t error = files.OpenForReading(path, &file);
+  *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
   std::uint64_t size = 0;
-  if (files.OpenForReading(path, &file) != 0 || file->Size(&size) != 0 || size > limit)
-    return false;
+  if (error != 0 || file->Size(&size) != 0 || size > limit) return false;
   content->resize(static_cast<std::size_t>(size) + 1);
   std::size_t used = 0;
   for (;;) {
@@ -331,20 +332,27 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-HandleList SplitLines(std::string_view content) {
+std::vector<std::string_view> LineViews(std::string_view content) {
   content = content.substr(0, content.find('\0'));
-  HandleList list;
-  list.reserve(CountLines(content));
+  std::vector<std::string_view> lines;
+  lines.reserve(CountLines(content));
   std::size_t at = 0;
   while (at < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = content.size();
-    list.emplace_back(content.substr(at, end - at));
+    // A plain scan: find_first_of looks each character up in the set with a call of its own,
+    // which the companion's long lines make the dearest part of reading it.
+    std::size_t end = at;
+    while (end < content.size() && content[end] != kCr && content[end] != kLf) ++end;
+    lines.push_back(content.substr(at, end - at));
     at = end;
     if (at < content.size() && content[at] == kCr) ++at;
     if (at < content.size() && content[at] == kLf) ++at;
   }
-  return list;
+  return lines;
+}
+
+HandleList SplitLines(std::string_view content) {
+  const std::vector<std::string_view> views = LineViews(content);
+  return HandleList(views.begin(), views.end());
 }
 
 std::string JoinLines(const HandleList& list) {

@@ -94,9 +94,10 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
                          bool* stale);
 
 // The whole content of the file at `path`, where it can be opened, is no larger than `limit`
-// and reads without failing; false otherwise. Never raises.
+// and reads without failing; false otherwise, with `found` false where no file of that name
+// was there to open. Never raises.
 bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
-                  std::string* content);
+                  std::string* content, bool* found);
 
 // Puts `text` in the place of the file at `path` as SaveHandleList does, failing as it does.
 void ReplaceFile(FileSystem& files, const std::string& path, std::string_view text);
@@ -162,6 +163,8 @@ std::string_view Trimmed(std::string_view text);
 // The entries of file content: CR LF, a lone LF and a lone CR each end a line; a zero byte
 // ends the content; a last line without a line end is an entry too.
 HandleList SplitLines(std::string_view content);
+// The same lines as views of `content`.
+std::vector<std::string_view> LineViews(std::string_view content);
 
 // Every entry followed by CR LF.
 std::string JoinLines(const HandleList& list);

@@ -71,15 +71,17 @@ bool IsWrittenRecord(std::string_view line) {
 // The facts of a companion line's fields behind its record text; null where they are not
 // all there and well formed.
 Made ReadFacts(std::string_view fields) {
-  std::vector<std::string_view> parts;
-  for (;;) {
+  constexpr std::size_t kFields = 9;
+  std::string_view parts[kFields];
+  std::size_t count = 0;
+  for (;; ++count) {
     const std::size_t tab = fields.find(kTab);
-    parts.push_back(fields.substr(0, tab));
+    if (count < kFields) parts[count] = fields.substr(0, tab);
     if (tab == std::string_view::npos) break;
     fields.remove_prefix(tab + 1);
   }
   std::uint64_t logon_time = 0, pid = 0;
-  if (parts.size() != 9 || !IsDigest(parts[0]) || !IsDigest(parts[1]) || !IsDigest(parts[2]) ||
+  if (count + 1 != kFields || !IsDigest(parts[0]) || !IsDigest(parts[1]) || !IsDigest(parts[2]) ||
       !ReadNumber(parts[3], UINT64_MAX, &logon_time) || !ReadNumber(parts[4], UINT32_MAX, &pid))
     return nullptr;
   auto made = std::make_shared<RecordMade>();
@@ -121,7 +123,11 @@ void Append(RecordList& list, std::string line, Made made, Origin origin) {
 std::string MadePathFor(const std::string& list_path) { return list_path + ".made"; }
 
 std::string FactText(std::string_view text) {
-  std::string fact(text.substr(0, kFactTextLimit));
+  std::size_t length = std::min(text.size(), kFactTextLimit);
+  // Cut between characters, never inside one.
+  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  std::string fact(text.substr(0, length));
   for (char& c : fact)
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
   return fact;
@@ -174,6 +180,10 @@ Origin OriginOf(FileSystem& files, SessionFacts& session, const RecordMade* made
     std::vector<std::uint64_t> ids;
     session.sessions_known = files.LogonSessions(&ids);
     for (std::uint64_t id : ids) session.live_sessions.push_back(SessionDigest(session.machine_key, id));
+    // A list that lacks this very session is not the system's whole list (Wine gives none).
+    session.sessions_known =
+        session.sessions_known && std::find(session.live_sessions.begin(), session.live_sessions.end(),
+                                            session.session) != session.live_sessions.end();
     session.sessions_asked = true;
   }
   if (session.sessions_known &&
@@ -185,14 +195,14 @@ Origin OriginOf(FileSystem& files, SessionFacts& session, const RecordMade* made
 
 void PairWithMadeFile(RecordList& list, std::string_view made_file) {
   list.made.assign(list.lines.size(), nullptr);
-  HandleList made_lines = SplitLines(made_file);
+  const std::vector<std::string_view> made_lines = LineViews(made_file);
   if (made_lines.empty() || made_lines[0] != kMadeFileHeader) return;
   std::vector<Keyed> entries, recorded;
   for (std::size_t i = 0; i < list.lines.size(); ++i)
     if (IsWrittenRecord(list.lines[i])) entries.push_back({list.lines[i], i});
   if (entries.empty()) return;
   for (std::size_t i = 1; i < made_lines.size(); ++i)
-    recorded.push_back({std::string_view(made_lines[i]).substr(0, made_lines[i].find(kTab)), i});
+    recorded.push_back({made_lines[i].substr(0, made_lines[i].find(kTab)), i});
   std::sort(entries.begin(), entries.end());
   std::sort(recorded.begin(), recorded.end());
   // Both sorted by text and then by place: walk the groups of one text side by side.
@@ -205,9 +215,9 @@ void PairWithMadeFile(RecordList& list, std::string_view made_file) {
     for (r_end = r; r_end < recorded.size() && recorded[r_end].text == text;) ++r_end;
     if (e_end - e == r_end - r) {
       for (std::size_t k = 0; k < e_end - e; ++k) {
-        const std::string& line = made_lines[recorded[r + k].at];
+        const std::string_view line = made_lines[recorded[r + k].at];
         if (line.size() > text.size())
-          list.made[entries[e + k].at] = ReadFacts(std::string_view(line).substr(text.size() + 1));
+          list.made[entries[e + k].at] = ReadFacts(line.substr(text.size() + 1));
       }
     }
     e = e_end;
@@ -224,12 +234,8 @@ RecordList ReadRecordList(FileSystem& files, const std::string& path, SessionFac
   if (list.lines.empty()) return list;
   const std::string made_path = MadePathFor(path);
   std::string made_file;
-  if (ReadFileUpTo(files, made_path, kMadeFileLimit, &made_file)) {
-    list.made_file = true;
+  if (ReadFileUpTo(files, made_path, kMadeFileLimit, &made_file, &list.made_file))
     PairWithMadeFile(list, made_file);
-  } else {
-    list.made_file = files.FileAttributes(made_path) != kInvalidFileAttributes;
-  }
   for (std::size_t i = 0; i < list.lines.size(); ++i) {
     if (list.made[i] != nullptr)
       list.origin[i] = OriginOf(files, session, list.made[i].get());

@@ -62,14 +62,18 @@ TEST(RecordOriginTest, HereElsewhereOrStale) {
   }
 }
 
-// Where the system cannot list its logon sessions, a session of this machine is not judged
-// ended: its records are kept for a run that can tell.
+// Where the system cannot list its logon sessions, or gives a list without this run's own (Wine
+// gives none), a session of this machine is not judged ended: its records are kept for a run
+// that can tell.
 TEST(RecordOriginTest, UnknownSessionsKeepTheRecord) {
-  FakeFileSystem maker;
-  maker.account.logon_id = 5;
-  Here here;
-  here.files.logon_sessions_known = false;
-  EXPECT_EQ(here.Of(MadeBy(maker)), Origin::kElsewhere);
+  for (int unknown = 0; unknown < 2; ++unknown) {
+    FakeFileSystem maker;
+    maker.account.logon_id = 5;
+    Here here;
+    if (unknown == 0) here.files.logon_sessions_known = false;
+    if (unknown == 1) here.files.logon_sessions = {3, 9};
+    EXPECT_EQ(here.Of(MadeBy(maker)), Origin::kElsewhere) << unknown;
+  }
 }
 
 // MachineGuid is read from the registry's 64-bit view: the 32-bit view that a 32-bit program
@@ -94,6 +98,15 @@ TEST(RecordOriginTest, WithoutMachineGuidTheComputersName) {
     EXPECT_EQ(here.Of(MadeBy(maker)),
               std::string(name) == "machine-a" ? Origin::kHere : Origin::kElsewhere);
   }
+}
+
+// A text keeps no control character and is cut between characters, so that a window's class
+// compares equal with the one recorded for it, and the companion keeps one line per record.
+TEST(RecordListTest, FactTextsHoldNoControlAndWholeCharacters) {
+  EXPECT_EQ(FactText("a\tb\r\nc\x7F"), "a?b??c?");
+  const std::string long_text = std::string(255, 'x') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(FactText(long_text), std::string(255, 'x'));
+  EXPECT_EQ(FactText(std::string(300, 'y')), std::string(256, 'y'));
 }
 
 // The companion holds digests, never the identifiers themselves, and no title.

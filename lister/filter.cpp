@@ -25,7 +25,7 @@ std::string RowFilter::Folded(std::string_view text) const {
 bool RowFilter::Matches(const Row& row) const {
   const ListOptions& o = options_;
   if (o.recorded && row.records == 0) return false;
-  if (row.gone)
+  if (NoWindow(row))
     return !(o.hidden || o.visible || o.apps || o.foreground || o.by_title || o.by_class ||
              o.by_process || o.by_pid);
   if (o.hidden && row.visible) return false;

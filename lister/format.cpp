@@ -29,7 +29,8 @@ std::string CsvField(const std::string& field) {
 
 // Whether the column holds a window's own text, which any program sets.
 bool IsWindowText(Column column) {
-  return column == Column::kProcess || column == Column::kClass || column == Column::kTitle;
+  return column == Column::kProcess || column == Column::kClass || column == Column::kTitle ||
+         column == Column::kMade;
 }
 
 // Whether the text holds a byte that ShownText changes: a C0 control, DEL, or the lead byte
@@ -80,15 +81,16 @@ std::string Number(std::int64_t value) {
 
 Columns StandardColumns() {
   return {Column::kHandle, Column::kHex,     Column::kState, Column::kRecord,
-          Column::kPid,    Column::kProcess, Column::kClass, Column::kTitle};
+          Column::kPid,    Column::kProcess, Column::kClass, Column::kTitle,
+          Column::kMade};
 }
 
 Columns ColumnsOf(const ListOptions& options) {
   Columns columns = StandardColumns();
   if (options.pos) {
-    for (Column column :
-         {Column::kLeft, Column::kTop, Column::kWidth, Column::kHeight, Column::kMonitor})
-      columns.push_back(column);
+    // Before Made, which stays the last column, so that the place columns keep their numbers.
+    columns.insert(columns.end() - 1, {Column::kLeft, Column::kTop, Column::kWidth,
+                                       Column::kHeight, Column::kMonitor});
   }
   return columns;
 }
@@ -111,6 +113,8 @@ const char* ColumnName(Column column) {
       return "Class";
     case Column::kTitle:
       return "Title";
+    case Column::kMade:
+      return "Made";
     case Column::kLeft:
       return "Left";
     case Column::kTop:
@@ -135,6 +139,8 @@ std::string HexText(WindowHandle handle) {
 
 std::string StateText(const Row& row) {
   if (row.gone) return "gone";
+  if (row.elsewhere) return "elsewhere";
+  if (row.stale) return "stale";
   std::string text = row.visible ? "visible" : "hidden";
   if (row.topmost) Append(text, "topmost");
   if (row.minimised) Append(text, "minimised");
@@ -171,16 +177,19 @@ Cells RowCells(const Row& row, const Columns& columns) {
         cell = RecordKindsText(row.records);
         break;
       case Column::kPid:
-        if (!row.gone && row.pid != 0) cell = std::to_string(row.pid);
+        if ((!row.gone || row.recorded) && row.pid != 0) cell = std::to_string(row.pid);
         break;
       case Column::kProcess:
-        if (!row.gone) cell = row.process;
+        if (!row.gone || row.recorded) cell = row.process;
         break;
       case Column::kClass:
-        if (!row.gone) cell = row.class_name;
+        if (!row.gone || row.recorded) cell = row.class_name;
         break;
       case Column::kTitle:
-        if (!row.gone) cell = row.title;
+        if (!NoWindow(row)) cell = row.title;
+        break;
+      case Column::kMade:
+        cell = row.made_by;
         break;
       case Column::kLeft:
         if (row.placed) cell = Number(row.place.left);
@@ -280,9 +289,13 @@ std::string FormatCsv(const std::vector<Row>& rows, bool header,
   return text;
 }
 
+// The handles of this desktop's windows and of records made here: a record made elsewhere, or
+// stale, names a window of another place or time, and its handle here names another window or
+// none, so a batch file that acts on each handle must not be handed it.
 std::string FormatHandles(const std::vector<Row>& rows) {
   std::string text;
   for (const Row& row : rows) {
+    if (row.elsewhere || row.stale) continue;
     text += std::to_string(row.handle);
     text += kLineEnd;
   }

@@ -24,6 +24,7 @@ enum class Column {
   kProcess,
   kClass,
   kTitle,
+  kMade,
   kLeft,
   kTop,
   kWidth,
@@ -32,11 +33,11 @@ enum class Column {
 };
 using Columns = std::vector<Column>;
 
-// Handle Hex State Record Pid Process Class Title: the columns of every listing.
+// Handle Hex State Record Pid Process Class Title Made: the columns of every listing.
 Columns StandardColumns();
 
-// The columns that `options` asks for, in the order they print: the standard ones, then with
-// /pos Left Top Width Height Monitor.
+// The columns that `options` asks for, in the order they print: the standard ones, with /pos
+// Left Top Width Height Monitor between Title and Made.
 Columns ColumnsOf(const ListOptions& options);
 
 // The column's name in the header line.

@@ -90,7 +90,7 @@ TEST(FormatTest, CsvQuotesOnlyWhatNeedsIt) {
   for (const Case& c : cases) {
     const std::string text =
         FormatCsv({MakeRow(-5, "v", kHideRecord, 42, "a.exe", "C", c.title)}, false);
-    EXPECT_EQ(text, std::string("-5,0xFFFFFFFB,visible,Hide,42,a.exe,C,") + c.field + "\r\n")
+    EXPECT_EQ(text, std::string("-5,0xFFFFFFFB,visible,Hide,42,a.exe,C,") + c.field + ",\r\n")
         << c.title;
   }
 }
@@ -105,13 +105,14 @@ const std::vector<Row> kRows = {
 TEST(FormatTest, CsvWithAndWithoutHeader) {
   const std::string rows =
       "265182,0x00040BDE,visible topmost,Top,1234,notepad.exe,Notepad,\"a, \"\"b\"\".txt - "
-      "Notepad\"\r\n"
-      "-5,0xFFFFFFFB,hidden minimised,Hide Top,7,x.exe,IME,Default IME\r\n"
-      "12,0x0000000C,hidden,,,,Empty,\r\n"
-      "70000,0x00011170,gone,Hide,,,,\r\n";
-  EXPECT_EQ(FormatCsv(kRows, true), "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n" + rows);
+      "Notepad\",\r\n"
+      "-5,0xFFFFFFFB,hidden minimised,Hide Top,7,x.exe,IME,Default IME,\r\n"
+      "12,0x0000000C,hidden,,,,Empty,,\r\n"
+      "70000,0x00011170,gone,Hide,,,,,\r\n";
+  EXPECT_EQ(FormatCsv(kRows, true),
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Made\r\n" + rows);
   EXPECT_EQ(FormatCsv(kRows, false), rows);
-  EXPECT_EQ(FormatCsv({}, true), "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
+  EXPECT_EQ(FormatCsv({}, true), "Handle,Hex,State,Record,Pid,Process,Class,Title,Made\r\n");
   EXPECT_EQ(FormatCsv({}, false), "");
 }
 
@@ -120,7 +121,8 @@ TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
   rows[0].title = "tab\there, line\r\nend";
   rows.push_back(MakeRow(1, "v", 0, 3, "p.exe", "C", "\xC4hnlich \xE9t\xE9"));
   EXPECT_EQ(FormatTable(rows, true),
-            "Handle  Hex         State             Record    Pid   Process      Class    Title\r\n"
+            "Handle  Hex         State             Record    Pid   Process      Class    Title      "
+            "          Made\r\n"
             "265182  0x00040BDE  visible topmost   Top       1234  notepad.exe  Notepad  tab here, "
             "line  end\r\n"
             "-5      0xFFFFFFFB  hidden minimised  Hide Top  7     x.exe        IME      Default "
@@ -132,7 +134,8 @@ TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
   // Without the header its cells count for no width.
   EXPECT_EQ(FormatTable({MakeRow(7, "v", 0, 1, "a", "B", "t")}, false),
             "7  0x00000007  visible    1  a  B  t\r\n");
-  EXPECT_EQ(FormatTable({}, true), "Handle  Hex  State  Record  Pid  Process  Class  Title\r\n");
+  EXPECT_EQ(FormatTable({}, true),
+            "Handle  Hex  State  Record  Pid  Process  Class  Title  Made\r\n");
   EXPECT_EQ(FormatTable({}, false), "");
 }
 
@@ -210,11 +213,11 @@ TEST(FormatTest, ForgedRowStaysInItsCell) {
       "7  0x00000007  visible    1  a?.exe  C?  innocent???99999  0x0001869F  visible??[31m\r\n"
       "8  0x00000008  visible    1  b.exe   D   two  lines\r\n");
   const std::string csv_shown = "7,0x00000007,visible,,1,a\u241B.exe,C\uFFFD," + shown +
-                                "\r\n"
-                                "8,0x00000008,visible,,1,b.exe,D,two\u240D\u240Alines\r\n";
+                                ",\r\n"
+                                "8,0x00000008,visible,,1,b.exe,D,two\u240D\u240Alines,\r\n";
   const std::string csv_exact = "7,0x00000007,visible,,1,a\x1B.exe,C\u009B," + forged +
-                                "\r\n"
-                                "8,0x00000008,visible,,1,b.exe,D,\"two\r\nlines\"\r\n";
+                                ",\r\n"
+                                "8,0x00000008,visible,,1,b.exe,D,\"two\r\nlines\",\r\n";
   EXPECT_EQ(FormatCsv(rows, false, StandIns{}), csv_shown);
   EXPECT_EQ(FormatCsv(rows, false), csv_exact);
 
@@ -244,14 +247,14 @@ TEST(FormatTest, PlaceColumnsFollowTheStandardOnes) {
   options.pos = true;
   options.form = OutputForm::kCsv;
   EXPECT_EQ(FormatRows(rows, options),
-            "Handle,Hex,State,Record,Pid,Process,Class,Title,Left,Top,Width,Height,Monitor\r\n"
-            "7,0x00000007,visible,,1,a.exe,A,on 1,-8,10,1040,200,2\r\n"
-            "8,0x00000008,visible,,1,a.exe,A,far,5000,5000,360,220,\r\n"
-            "9,0x00000009,gone,Top,,,,,,,,,\r\n");
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Left,Top,Width,Height,Monitor,Made\r\n"
+            "7,0x00000007,visible,,1,a.exe,A,on 1,-8,10,1040,200,2,\r\n"
+            "8,0x00000008,visible,,1,a.exe,A,far,5000,5000,360,220,,\r\n"
+            "9,0x00000009,gone,Top,,,,,,,,,,\r\n");
   options.form = OutputForm::kTable;
   EXPECT_EQ(FormatRows(rows, options),
             "Handle  Hex         State    Record  Pid  Process  Class  Title  Left  Top   Width  "
-            "Height  Monitor\r\n"
+            "Height  Monitor  Made\r\n"
             "7       0x00000007  visible          1    a.exe    A      on 1   -8    10    1040   "
             "200     2\r\n"
             "8       0x00000008  visible          1    a.exe    A      far    5000  5000  360    "
@@ -260,6 +263,7 @@ TEST(FormatTest, PlaceColumnsFollowTheStandardOnes) {
   options.pos = false;
   EXPECT_EQ(FormatRows(rows, options), FormatTable(rows, true));
   EXPECT_EQ(ColumnsOf(options), StandardColumns());
+  EXPECT_EQ(ColumnsOf(options).back(), Column::kMade);
 }
 
 // How a text reads once written decides the quotes and the padding: here a code page that
@@ -282,8 +286,8 @@ TEST(FormatTest, QuotesAndPaddingByTheTextAsWritten) {
   const std::vector<Row> rows = {MakeRow(7, "v", 0, 1, "a.exe", "A", "a\uFF0C1\uFF02x\uFF02"),
                                  MakeRow(8, "v", 0, 1, "\u65E5\u672C.exe", "B", "plain")};
   EXPECT_EQ(FormatCsv(rows, false, std::nullopt, StandardColumns(), &written),
-            "7,0x00000007,visible,,1,a.exe,A,\"a,1\"\"x\"\"\"\r\n"
-            "8,0x00000008,visible,,1,??.exe,B,plain\r\n");
+            "7,0x00000007,visible,,1,a.exe,A,\"a,1\"\"x\"\"\",\r\n"
+            "8,0x00000008,visible,,1,??.exe,B,plain,\r\n");
   EXPECT_EQ(FormatTable(rows, false, StandIns{}, StandardColumns(), &written),
             "7  0x00000007  visible    1  a.exe   A  a,1\"x\"\r\n"
             "8  0x00000008  visible    1  ??.exe  B  plain\r\n");

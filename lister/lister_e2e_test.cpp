@@ -207,7 +207,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   auto row = [&](size_t i, const std::string& state, const std::string& record,
                  const std::string& cls, const std::string& title_field) {
     return N(s[i]) + "," + HexOf(s[i]) + "," + state + "," + record + "," + pid + ",windows.exe," +
-           cls + "," + title_field;
+           cls + "," + title_field + ",";  // Made: empty for a window of this desktop
   };
   const std::vector<std::string> rows = {
       row(0, "visible", "", "TolvaneSceneA", "Plain visible"),
@@ -221,8 +221,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
       row(7, "visible", "", "TolvaneSceneC", long_title),
       row(8, "hidden", "", "TolvaneSceneC", ""),
   };
-  const std::string gone_rows = N(gone1) + "," + HexOf(gone1) + ",gone,Hide,,,,\r\n" + N(gone2) +
-                                "," + HexOf(gone2) + ",gone,Top,,,,\r\n";
+  const std::string gone_rows = N(gone1) + "," + HexOf(gone1) + ",gone,Hide,,,,,\r\n" + N(gone2) +
+                                "," + HexOf(gone2) + ",gone,Top,,,,,\r\n";
   auto handles = [&](std::vector<size_t> indexes) {
     std::multiset<std::string> set;
     for (size_t i : indexes) set.insert(N(s[i]));
@@ -255,7 +255,7 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   // topmost ones first.
   std::vector<std::string> all = Lines(r[0].out);
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all[0], "Handle,Hex,State,Record,Pid,Process,Class,Title");
+  EXPECT_EQ(all[0], "Handle,Hex,State,Record,Pid,Process,Class,Title,Made");
   std::vector<size_t> at;
   for (const std::string& expected : rows) {
     EXPECT_EQ(std::count(all.begin(), all.end(), expected), 1) << expected;
@@ -290,7 +290,8 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
                pid_width = std::max<size_t>(3, pid.size());
   EXPECT_EQ(r[6].out, pad("Handle", handle_width) +
                           "  Hex         State                     Record    " +
-                          pad("Pid", pid_width) + "  Process      Class          Title\r\n" +
+                          pad("Pid", pid_width) + "  Process      Class          " +
+                          pad("Title", 23) + "  Made\r\n" +
                           pad(h5, handle_width) + "  " + HexOf(s[5]) +
                           "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
                           "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
@@ -376,7 +377,7 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   std::multiset<std::string> utf8_rows, oem_rows;
   for (size_t i : {0, 1, 2, 3, 4, 6, 7}) {
     const std::string row = N(s[i]) + "," + HexOf(s[i]) + ",visible,," + pid +
-                            ",windows.exe,TolvaneUnicode," + s.title(i);
+                            ",windows.exe,TolvaneUnicode," + s.title(i) + ",";
     utf8_rows.insert(row);
     oem_rows.insert(ToCodePage(row, kOem));
   }
@@ -393,7 +394,8 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   const size_t handle_width = std::max<size_t>(6, h5.size()),
                pid_width = std::max<size_t>(3, pid.size());
   EXPECT_EQ(r[12].out, pad("Handle", handle_width) + "  Hex         State    Record  " +
-                           pad("Pid", pid_width) + "  Process      Class      Title\r\n" +
+                           pad("Pid", pid_width) + "  Process      Class      " +
+                           pad("Title", 15) + "  Made\r\n" +
                            pad(h5, handle_width) + "  " + HexOf(s[5]) + "  visible          " +
                            pad(pid, pid_width) + "  windows.exe  " + klass +
                            "  What? - Notepad\r\n");
@@ -413,7 +415,7 @@ TEST(ListerE2e, ConsoleShowsEveryCharacter) {
   ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(*screen, N(s[0]) + "," + HexOf(s[0]) + ",visible,," + std::to_string(s.pid()) +
-                         ",windows.exe,TolvaneUnicode," + title + "\n");
+                         ",windows.exe,TolvaneUnicode," + title + ",\n");
 
   // NUL is a character device too, but no console: it takes the text as bytes.
   LaunchOptions to_nul;
@@ -454,7 +456,7 @@ TEST(ListerE2e, TitleThatForgesARowShowsAsText) {
     std::optional<std::string> screen = ConsoleScreen(t.QuotedListExe() + own + form, &exit_code);
     ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
     EXPECT_EQ(exit_code, 0);
-    EXPECT_EQ(*screen, (form.empty() ? row : csv) + pictures + "\n");
+    EXPECT_EQ(*screen, (form.empty() ? row : csv) + pictures + (form.empty() ? "\n" : ",\n"));
   }
 
   const std::vector<RunResult> r =
@@ -467,7 +469,7 @@ TEST(ListerE2e, TitleThatForgesARowShowsAsText) {
   }
   EXPECT_EQ(r[0].out, row + marks + "\r\n");
   EXPECT_EQ(r[1].out, row + pictures + "\r\n");
-  EXPECT_EQ(r[2].out, csv + forged + "\r\n");
+  EXPECT_EQ(r[2].out, csv + forged + ",\r\n");
 }
 
 // --- a desktop as a person sees it ------------------------------------------------------------
@@ -528,7 +530,7 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   auto row = [](const SceneWindows& s, size_t i, const std::string& state, const std::string& pid,
                 const std::string& image, const std::string& cls, const std::string& title) {
     return N(s[i]) + "," + HexOf(s[i]) + "," + state + ",," + pid + "," + image + "," + cls + "," +
-           title;
+           title + ",";
   };
   auto in_a = [&](size_t i, const std::string& state, const std::string& cls) {
     return row(a, i, state, pa, "windows.exe", cls, a.title(i));
@@ -554,7 +556,7 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   EXPECT_EQ(listed_a.size(), rows_a.size() + 1) << r[0].out;
   ASSERT_EQ(helpers.size(), 1u) << r[0].out;
   EXPECT_THAT(*helpers.begin(), MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden,," + pa +
-                                             ",windows\\.exe,IME,Default IME"));
+                                             ",windows\\.exe,IME,Default IME,"));
   // The frame of b's app, in b's process; b's windows hung, its helper too.
   std::multiset<std::string> listed_b = LineSet(r[1].out);
   const std::string frame =
@@ -567,7 +569,7 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   listed_b.erase(frame);
   listed_b.erase(frozen);
   EXPECT_THAT(*listed_b.begin(), MatchesRegex("-?[0-9]+,0x[0-9A-F]{8},hidden hung,," + pb +
-                                              ",CalculatorApp\\.exe,IME,Default IME"));
+                                              ",CalculatorApp\\.exe,IME,Default IME,"));
 
   auto handles = [](const SceneWindows& s, std::vector<size_t> indexes) {
     std::multiset<std::string> set;
@@ -616,12 +618,12 @@ TEST(ListerE2e, ForegroundWindowAloneAndInItsState) {
     EXPECT_EQ(each.err, "");
   }
   const std::string row_last = N(last[0]) + "," + HexOf(last[0]) + ",visible foreground,," + p2 +
-                               ",windows.exe,TolvaneFore,Last\r\n";
+                               ",windows.exe,TolvaneFore,Last,\r\n";
   EXPECT_EQ(r[0].out, row_last);
   EXPECT_EQ(LineSet(r[1].out), LineSet(N(first[0]) + "," + HexOf(first[0]) + ",visible,," + p1 +
-                                       ",windows.exe,TolvaneFore,First\r\n" + row_last +
+                                       ",windows.exe,TolvaneFore,First,\r\n" + row_last +
                                        N(last[1]) + "," + HexOf(last[1]) + ",visible topmost,," +
-                                       p2 + ",windows.exe,TolvaneFore,Pinned above\r\n"));
+                                       p2 + ",windows.exe,TolvaneFore,Pinned above,\r\n"));
   EXPECT_EQ(r[2].out, "");
 
   int exit_code = -1;
@@ -630,7 +632,7 @@ TEST(ListerE2e, ForegroundWindowAloneAndInItsState) {
   ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(*screen,
-            "Handle  Hex  State  Record  Pid  Process  Class  Title\nNo window matches.\n");
+            "Handle  Hex  State  Record  Pid  Process  Class  Title  Made\nNo window matches.\n");
 }
 
 // /pos: a window at a known place and size shows exactly those numbers and monitor 1 (a Wine
@@ -659,17 +661,18 @@ TEST(ListerE2e, PlaceAndMonitorOfEachWindow) {
   }
   auto row = [&](size_t i, const std::string& state, const std::string& place) {
     return N(s[i]) + "," + HexOf(s[i]) + "," + state + ",," + pid + ",windows.exe,TolvanePlace," +
-           s.title(i) + "," + place;
+           s.title(i) + "," + place + ",";
   };
   std::multiset<std::string> csv = LineSet(r[0].out);
   ASSERT_EQ(csv.size(), 3u) << r[0].out;
   EXPECT_EQ(csv.count(row(0, "visible", "60,60,360,220,1")), 1u) << r[0].out;
   EXPECT_EQ(csv.count(row(1, "visible offscreen", "5000,5000,360,220,")), 1u) << r[0].out;
-  const std::string minimised_head = row(2, "visible minimised", "");
+  std::string minimised_head = row(2, "visible minimised", "");
+  minimised_head.pop_back();  // the row's Made, which follows the place
   std::string minimised;
   for (const std::string& line : csv)
     if (line.rfind(minimised_head, 0) == 0) minimised = line.substr(minimised_head.size());
-  EXPECT_THAT(minimised, MatchesRegex("-?[0-9]+,-?[0-9]+,[0-9]+,[0-9]+,1")) << r[0].out;
+  EXPECT_THAT(minimised, MatchesRegex("-?[0-9]+,-?[0-9]+,[0-9]+,[0-9]+,1,")) << r[0].out;
 
   // The table: the same cells, two blanks or more apart; the far window's line ends at Height.
   std::multiset<std::string> table;
@@ -686,7 +689,7 @@ TEST(ListerE2e, PlaceAndMonitorOfEachWindow) {
   std::multiset<std::string> csv_without_records;
   for (std::string line : csv) {
     line.erase(line.find(",,"), 1);  // the empty Record column
-    if (line.back() == ',') line.pop_back();
+    while (line.back() == ',') line.pop_back();  // empty cells at the end: Made, Monitor
     csv_without_records.insert(line);
   }
   EXPECT_EQ(table, csv_without_records) << r[1].out;
@@ -797,8 +800,8 @@ TEST(ListerE2e, LookAlikesForgeNoFieldInAFile) {
   EXPECT_EQ(utf8.exit_code, 0) << utf8.err;
   std::multiset<std::string> exact;
   for (const auto& record : CsvRecords(utf8.out)) {
-    EXPECT_EQ(record.size(), 8u);
-    exact.insert(record.back());
+    EXPECT_EQ(record.size(), 9u);
+    exact.insert(record[7]);
   }
   EXPECT_EQ(exact, (std::multiset<std::string>{titles[0], titles[1]}));
 }
@@ -925,10 +928,10 @@ TEST(ListerE2e, ReadmeBatchFilesWorkAsWritten) {
   EXPECT_EQ(rescue.ReadList(), "notes\r\n");
   EXPECT_EQ(pin.ReadList(), "Top=" + N((*others)[1]) + "\r\n");
   EXPECT_EQ(ReadFile(remembered.Path("remembered.csv")),
-            "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n" + N((*others)[3]) + "," +
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Made\r\n" + N((*others)[3]) + "," +
                 HexOf((*others)[3]) + ",hidden,Hide," + std::to_string(others->pid()) +
-                ",windows.exe,TolvanePin,Remembered\r\n" + N(gone) + "," + HexOf(gone) +
-                ",gone,Top,,,,\r\n");
+                ",windows.exe,TolvanePin,Remembered,\r\n" + N(gone) + "," + HexOf(gone) +
+                ",gone,Top,,,,,\r\n");
 
   // No Calculator window any more: pin.bat says so and stops with exit code 1. The helper of
   // notepad.exe is still hidden.
@@ -986,7 +989,7 @@ TEST(ListerE2e, ReadmeBatchFilesForTheForegroundWindowAndLostOnes) {
   EXPECT_FALSE(states[2].topmost || states[2].maximised);
   RunResult far = t.RunList("/csv /nh /utf8 /pos /title lost /pid " + std::to_string(s.pid()));
   EXPECT_EQ(Lines(far.out).size(), 1u);
-  EXPECT_THAT(far.out, MatchesRegex(".*,visible maximised( foreground)?,.*,1\r\n")) << far.out;
+  EXPECT_THAT(far.out, MatchesRegex(".*,visible maximised( foreground)?,.*,1,\r\n")) << far.out;
 }
 
 // --- failures and usage ------------------------------------------------------------------------
@@ -1056,7 +1059,7 @@ TEST(ListerE2e, ListsWineNotepadByImageNameAndClass) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, MatchesRegex(
                          "[0-9]+,0x[0-9A-F]{8},visible( foreground)?,,[0-9]+,notepad\\.exe,Notepad,"
-                         "[^\r\n]*Notepad\r\n"));
+                         "[^\r\n]*Notepad,\r\n"));
   std::vector<std::string> fields;
   for (size_t start = 0, comma; (comma = r.out.find(',', start)) != std::string::npos;
        start = comma + 1)

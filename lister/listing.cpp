@@ -46,10 +46,46 @@ void AddProcessImages(std::vector<Row>& rows, const std::vector<ProcessImage>& p
     by_pid.emplace_back(processes[i].pid, static_cast<std::uint32_t>(i));
   SortIndex(by_pid);
   for (Row& row : rows) {
-    if (row.pid == 0) continue;
+    if (row.pid == 0 || row.recorded) continue;
     std::int64_t at = Find(by_pid, row.pid);
     if (at >= 0) row.process = processes[static_cast<std::size_t>(at)].image;
   }
+}
+
+// Whether two records of one handle show in one row: both made here, or both of one maker.
+bool SameMaker(const Record& a, const Record& b) {
+  if (a.origin != b.origin) return false;
+  if (a.origin == Origin::kHere) return true;
+  if (a.made == nullptr || b.made == nullptr) return a.made == b.made;
+  return a.made->machine == b.made->machine && a.made->user == b.made->user &&
+         a.made->session == b.made->session;
+}
+
+// A row for records alone, with what their facts tell.
+Row RecordRow(const Record& record) {
+  Row row;
+  row.handle = record.handle;
+  row.records = record.kinds;
+  row.elsewhere = record.origin == Origin::kElsewhere;
+  row.stale = record.origin == Origin::kStale;
+  row.gone = record.origin == Origin::kHere;
+  if (const RecordMade* made = record.made.get()) {
+    row.recorded = true;
+    row.pid = made->pid;
+    row.process = made->image;
+    row.class_name = made->class_name;
+    if (row.elsewhere) row.made_by = made->computer + "\\" + made->user_name;
+  }
+  return row;
+}
+
+// Whether the window `window` is still the one that a record made here names: without facts,
+// any window is.
+bool StillNamed(Desktop& desktop, WindowHandle window, const RecordMade* made) {
+  if (made == nullptr) return true;
+  std::uint32_t pid = 0;
+  return desktop.WindowProcess(window, &pid) && pid == made->pid &&
+         FactText(desktop.ClassName(window)) == made->class_name;
 }
 
 constexpr std::uint32_t kWsExToolWindow = 0x80;
@@ -152,24 +188,44 @@ bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind)
 }
 
 std::vector<Record> ListRecords(const HandleList& list) {
+  RecordList read;
+  read.lines = list;
+  read.made.resize(list.size());
+  read.origin.resize(list.size(), Origin::kHere);
+  return ListRecords(read);
+}
+
+std::vector<Record> ListRecords(const RecordList& list) {
   std::vector<Record> records;
-  for (const std::string& line : list) {
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
     Record record;
-    if (ReadRecordLine(line, &record.handle, &record.kinds)) records.push_back(record);
+    if (!ReadRecordLine(list.lines[i], &record.handle, &record.kinds)) continue;
+    record.origin = list.origin[i];
+    record.made = list.made[i];
+    records.push_back(std::move(record));
   }
-  // Through the positions sorted by handle, the first record of each handle takes the kinds of
-  // all its records, and the others are left without a kind, to be dropped.
+  // Through the positions sorted by handle, the first record of each handle and maker takes the
+  // kinds of all of them, and the others are left without a kind, to be dropped.
   KeyIndex index;
   index.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i)
     index.emplace_back(Key(records[i].handle), static_cast<std::uint32_t>(i));
   SortIndex(index);
   for (std::size_t i = 0; i < index.size();) {
-    Record& first = records[index[i].second];
-    for (++i; i < index.size() && index[i].first == Key(first.handle); ++i) {
-      first.kinds |= records[index[i].second].kinds;
-      records[index[i].second].kinds = 0;
+    std::size_t end = i + 1;
+    while (end < index.size() && index[end].first == index[i].first) ++end;
+    for (std::size_t a = i; a < end; ++a) {
+      Record& first = records[index[a].second];
+      if (first.kinds == 0) continue;
+      for (std::size_t b = a + 1; b < end; ++b) {
+        Record& other = records[index[b].second];
+        if (other.kinds == 0 || !SameMaker(first, other)) continue;
+        first.kinds |= other.kinds;
+        if (first.made == nullptr) first.made = other.made;
+        other.kinds = 0;
+      }
     }
+    i = end;
   }
   records.erase(
       std::remove_if(records.begin(), records.end(), [](const Record& r) { return r.kinds == 0; }),
@@ -201,15 +257,21 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
     rows.push_back(WindowRow(desktop, windows[i], &states[i], run));
   const KeyIndex index = IndexOfHandles(windows);
   for (const Record& record : records) {
-    std::int64_t at = Find(index, Key(record.handle));
-    if (at >= 0) {
-      rows[static_cast<std::size_t>(at)].records |= record.kinds;
+    if (record.origin != Origin::kHere) {
+      rows.push_back(RecordRow(record));
       continue;
     }
-    rows.push_back(WindowRow(desktop, record.handle, nullptr, run));
-    rows.back().records = record.kinds;
+    std::int64_t at = Find(index, Key(record.handle));
+    if (!StillNamed(desktop, record.handle, record.made.get())) {
+      rows.push_back(RecordRow(record));
+    } else if (at >= 0) {
+      rows[static_cast<std::size_t>(at)].records |= record.kinds;
+    } else {
+      rows.push_back(WindowRow(desktop, record.handle, nullptr, run));
+      rows.back().records = record.kinds;
+    }
   }
-  if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0; }))
+  if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0 && !r.recorded; }))
     AddProcessImages(rows, desktop.Processes());
   return rows;
 }
@@ -218,7 +280,7 @@ void MarkForeground(Desktop& desktop, std::vector<Row>& rows) {
   const WindowHandle foreground = desktop.ForegroundWindow();
   if (foreground == 0) return;
   for (Row& row : rows)
-    if (!row.gone && row.handle == foreground) row.foreground = true;
+    if (!NoWindow(row) && row.handle == foreground) row.foreground = true;
 }
 
 int MonitorOf(const Rect& place, const std::vector<Rect>& monitors) {
@@ -240,7 +302,7 @@ int MonitorOf(const Rect& place, const std::vector<Rect>& monitors) {
 void AddPlaces(Desktop& desktop, std::vector<Row>& rows) {
   const std::vector<Rect> monitors = desktop.Monitors();
   for (Row& row : rows) {
-    if (row.gone) continue;
+    if (NoWindow(row)) continue;
     row.placed = row.minimised ? desktop.NormalPlace(row.handle, &row.place)
                                : desktop.WindowRect(row.handle, &row.place);
     if (row.placed) row.monitor = MonitorOf(row.place, monitors);
@@ -254,14 +316,14 @@ std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::str
   // after it.
   desktop.Connect();
   SessionFacts session;
-  if (ListFileExists(files, path)) AskSession(files, session);
+  if (ListFileExists(files, path)) AskPlace(files, session);
   const std::vector<WindowHandle> windows = desktop.TopLevelWindows();
   std::vector<Record> records;
   std::vector<WindowState> states;
   {
     std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
     if (must_exist) RequireFile(files, path);
-    records = ListRecords(LoadHandleList(files, path, session));
+    records = ListRecords(ReadRecordList(files, path, session));
     states = ReadStates(desktop, windows);
   }
   return ListRows(desktop, windows, states, records, apps);

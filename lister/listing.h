@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handlelist/handle_list.h"
+#include "handlelist/record_list.h"
 #include "lister/desktop.h"
 #include "window/window_ops.h"
 
@@ -19,15 +20,27 @@ class FileSystem;
 constexpr unsigned kHideRecord = 1;
 constexpr unsigned kTopRecord = 2;
 
-// One handle of the list file, with every kind of record it has there.
+// One handle of the list file, with every kind of record it has there. The records of one
+// handle made here are one Record; those of another place or of an ended session are one
+// Record for each maker (machine, user and logon session).
 struct Record {
+  Record() = default;
+  Record(WindowHandle h, unsigned k) : handle(h), kinds(k) {}
+
   WindowHandle handle = 0;
   unsigned kinds = 0;
+  Origin origin = Origin::kHere;
+  Made made;  // the facts of the first of these records that has them; null: none
 };
 
 struct Row {
   WindowHandle handle = 0;
-  bool gone = false;  // the handle names no window (no thread owns it)
+  bool gone = false;  // the handle names no window (no thread owns it), or no longer the window
+                      // that its record names (another process or class has it now)
+  bool elsewhere = false;  // records made by another machine, user or logon session
+  bool stale = false;      // records that the tool's next run drops as stale
+  bool recorded = false;   // pid, process and class are those of the records' facts
+  std::string made_by;     // elsewhere: "COMPUTER\user" of the maker
   bool visible = false;
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;
@@ -55,6 +68,12 @@ bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind)
 
 // Each handle that the list's lines record, once, in the order of its first record.
 std::vector<Record> ListRecords(const HandleList& list);
+// The same over a list read with its companion: each handle once for its records made here,
+// and once for each maker of its records made elsewhere or stale.
+std::vector<Record> ListRecords(const RecordList& list);
+
+// True for a row that stands for records alone, not for a window of this desktop.
+inline bool NoWindow(const Row& row) { return row.gone || row.elsewhere || row.stale; }
 
 // The class of a store app's frame, which ApplicationFrameHost.exe owns, and of the app's own
 // window inside it, which the app's process owns.
@@ -62,8 +81,9 @@ constexpr std::string_view kFrameClass = "ApplicationFrameWindow";
 constexpr std::string_view kAppInFrameClass = "Windows.UI.Core.CoreWindow";
 
 // The rows for `windows` (top-level, in order) and `records`: a row per window, with the kinds
-// of its records; then a row per record whose handle is not among the windows, gone or filled
-// in as any window. Each window is asked whether it is cloaked only when it is visible, and
+// of its records made here; then a row per record whose handle is not among the windows, gone
+// or filled in as any window, per record made here whose handle another process or class has
+// now (gone), and per record made elsewhere or stale, with its facts. Each window is asked whether it is cloaked only when it is visible, and
 // which monitor shows it only when it is visible and not minimised; a frame of a store app is
 // given the process of the app inside it where another process owns that. With `apps`, each
 // row tells whether it is a program's own window, as the taskbar and Alt+Tab count them: owned

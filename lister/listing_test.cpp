@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "handlelist/handle_list.h"
+#include "handlelist/record_list.h"
+#include "lister/filter.h"
 #include "lister/format.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
 namespace {
@@ -341,6 +344,49 @@ TEST_F(ListRowsTest, ProgramWindowsForApps) {
   EXPECT_TRUE(desktop.asked["Owner"].empty() && desktop.asked["ShellWindow"].empty());
 }
 
+// One tools folder, two machines: this desktop (A) has windows 7 and 9; machine B recorded
+// handle 7 too. A's own record of 9 was of a window of class Fixture that was closed: the
+// handle names another class now.
+TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
+  desktop.Add(7, {true, true, false, false, 4242, "Fixture", "mine"});
+  desktop.Add(9, {true, false, false, false, 4242, "Other", "new"});
+  desktop.processes = {{4242, "now.exe"}};
+  FakeFileSystem here, machine_b;
+  machine_b.machine_guid = "99999999-0000-1111-2222-333333333333";
+  machine_b.computer_name = "MACHINE-B";
+  machine_b.account.name = "bob";
+  RecordList made;
+  for (FakeFileSystem* maker : {&here, &here, &here, &machine_b, &machine_b}) {
+    SessionFacts session;
+    AskPlace(*maker, session);
+    made.made.push_back(
+        std::make_shared<const RecordMade>(MadeNow(session, 4242, "fixture.exe", "Fixture")));
+  }
+  made.lines = {"Top=7", "Hide=8", "Hide=9", "Hide=7", "Top=7"};
+  here.AddFile("C:\\Tools\\HandleList.txt", JoinLines(made.lines));
+  here.AddFile("C:\\Tools\\HandleList.txt.made", MadeFileText(made));
+  SessionFacts session;
+  const std::vector<Row> rows =
+      ListRows(desktop, desktop.TopLevelWindows(),
+               ListRecords(ReadRecordList(here, "C:\\Tools\\HandleList.txt", session)), false);
+  ListOptions options;
+  options.form = OutputForm::kCsv;
+  options.header = false;
+  EXPECT_EQ(FormatRows(rows, options),
+            "7,0x00000007,visible topmost,Top,4242,now.exe,Fixture,mine,\r\n"
+            "9,0x00000009,visible,,4242,now.exe,Other,new,\r\n"
+            "8,0x00000008,gone,Hide,4242,fixture.exe,Fixture,,\r\n"
+            "9,0x00000009,gone,Hide,4242,fixture.exe,Fixture,,\r\n"
+            "7,0x00000007,elsewhere,Hide Top,4242,fixture.exe,Fixture,,MACHINE-B\\bob\r\n");
+  // Only handles that name this desktop's windows or its own records reach a batch file.
+  options.form = OutputForm::kHandles;
+  EXPECT_EQ(FormatRows(rows, options), "7\r\n9\r\n8\r\n9\r\n");
+  options.form = OutputForm::kCsv;
+  options.visible = true;
+  FakeTextCompare text;
+  EXPECT_EQ(SelectRows(text, rows, options).size(), 2u);
+}
+
 struct CollectRowsTest : ::testing::Test {
   CollectRowsTest() {
     desktop.also_log = &log;
@@ -377,6 +423,7 @@ TEST_F(CollectRowsTest, ReadsTheFileAndTheWindowsStatesUnderTheGuard) {
                      "Connect",
                      "FileAttributes(C:\\Tools\\HandleList.txt)",
                      "LogonTime",
+                     "MachineText SOFTWARE\\Microsoft\\Cryptography MachineGuid",
                      "TopLevelWindows",
                      "LockRun(C:\\Tools\\HandleList.txt)",
                      "FileAttributes(C:\\Tools\\HandleList.txt)",
@@ -384,6 +431,7 @@ TEST_F(CollectRowsTest, ReadsTheFileAndTheWindowsStatesUnderTheGuard) {
                      "Read(C:\\Tools\\HandleList.txt)",
                      "Read(C:\\Tools\\HandleList.txt)",
                      "Close(C:\\Tools\\HandleList.txt)",
+                     "OpenForReading(C:\\Tools\\HandleList.txt.made)",
                      "IsWindowVisible(7)",
                      "ExtendedStyle(7)",
                      "Unlock(C:\\Tools\\HandleList.txt)",
@@ -410,16 +458,23 @@ TEST_F(CollectRowsTest, MissingFileOrDirectoryIsNoRecordsUnlessTheFileWasNamed) 
   EXPECT_EQ(files.guards_held, 0);
 }
 
-TEST_F(CollectRowsTest, FileFromBeforeTheSystemStartHasNoRecords) {
+// The records of a file from before the system's start, which the tool's next run drops, are
+// listed as stale, each handle once, and none on the window that has its handle now.
+TEST_F(CollectRowsTest, FileFromBeforeTheSystemStartListsItsRecordsAsStale) {
   for (bool named : {false, true}) {
-    files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n9\r\n");
+    files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n9\r\ntop=8\r\n");
     files.nodes["C:\\Tools\\HandleList.txt"].last_write = files.system_start - 1;
     std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named, false);
-    ASSERT_EQ(rows.size(), 1u) << named;
+    ASSERT_EQ(rows.size(), 4u) << named;
     EXPECT_EQ(rows[0].handle, 7);
     EXPECT_EQ(rows[0].records, 0u);
+    for (std::size_t i = 1; i < 4; ++i) {
+      EXPECT_TRUE(rows[i].stale);
+      EXPECT_EQ(rows[i].handle, static_cast<WindowHandle>(6 + i));
+      EXPECT_EQ(rows[i].records, i == 2 ? kTopRecord : kHideRecord);
+    }
   }
-  EXPECT_EQ(files.Bytes("C:\\Tools\\HandleList.txt"), "Hide=7\r\nTop=8\r\n9\r\n");
+  EXPECT_EQ(files.Bytes("C:\\Tools\\HandleList.txt"), "Hide=7\r\nTop=8\r\n9\r\ntop=8\r\n");
 }
 
 TEST_F(CollectRowsTest, FileHeldOpenByAnotherProcess) {

@@ -66,10 +66,10 @@ TEST_F(RunListerTest, ListsTheWindowsAndTheRecordsOfTheFileBesideTheExecutable) 
   files.AddFile("C:\\Tools\\HandleList.txt", "Top=-5\r\nHide=77\r\nnotes\r\n");
   EXPECT_EQ(Run("TolvaneList.exe /CSV"), 0u);
   EXPECT_EQ(process.out.bytes,
-            "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n"
-            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad\r\n"
-            "-5,0xFFFFFFFB,hidden topmost minimised,Top,40,notepad.exe,IME,Default IME\r\n"
-            "77,0x0000004D,gone,Hide,,,,\r\n");
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Made\r\n"
+            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad,\r\n"
+            "-5,0xFFFFFFFB,hidden topmost minimised,Top,40,notepad.exe,IME,Default IME,\r\n"
+            "77,0x0000004D,gone,Hide,,,,,\r\n");
   EXPECT_EQ(process.err.bytes, "");
   EXPECT_EQ(files.Bytes("C:\\Tools\\HandleList.txt"), "Top=-5\r\nHide=77\r\nnotes\r\n");
 }
@@ -88,7 +88,7 @@ TEST_F(RunListerTest, FiltersAndFormsFromTheCommandLine) {
       {"/nh /title NOTEPAD /process Notepad.exe",
        "265182  0x00040BDE  visible    40  notepad.exe  Notepad  a.txt - Notepad\r\n"},
       {"\"/class\" \"IME\" /csv /nh /pid 40",
-       "-5,0xFFFFFFFB,hidden topmost minimised,,40,notepad.exe,IME,Default IME\r\n"},
+       "-5,0xFFFFFFFB,hidden topmost minimised,,40,notepad.exe,IME,Default IME,\r\n"},
   };
   for (const Case& c : cases) {
     ResetProcess();
@@ -123,7 +123,7 @@ TEST_F(RunListerTest, TextBeyondAsciiInEachOutputForm) {
   desktop.processes.push_back({41, "\u0431\u043B\u043E\u043A.exe"});
   const std::string row =
       "300,0x0000012C,visible,,41,\u0431\u043B\u043E\u043A.exe,\u041A\u043B\u0430\u0441\u0441,"
-      "caf\u00E9 \u65E5\u672C\r\n";
+      "caf\u00E9 \u65E5\u672C,\r\n";
   struct Case {
     const char* args;
     HandleKind kind;
@@ -131,7 +131,7 @@ TEST_F(RunListerTest, TextBeyondAsciiInEachOutputForm) {
   };
   const Case cases[] = {
       {"/csv /nh /title CAF\u00C9", HandleKind::Pipe,
-       "300,0x0000012C,visible,,41,????.exe,?????,caf\xE6 ??\r\n"},
+       "300,0x0000012C,visible,,41,????.exe,?????,caf\xE6 ??,\r\n"},
       {"/csv /nh /process \u0411\u041B\u041E\u041A.EXE /utf8", HandleKind::Pipe, row},
       {"/csv /nh /title \u65E5\u672C /utf8", HandleKind::File, row},
       {"/csv /nh /class \u043A\u043B\u0430\u0441\u0441", HandleKind::Console, ""},
@@ -170,17 +170,17 @@ TEST_F(RunListerTest, WindowTextShowsNoControlInTheTableNorOnAConsole) {
   const Case cases[] = {
       {"/title \"a\bb\"", HandleKind::Console, 437, head + "K\u241B  a\u2408b\uFFFD\r\n", 0},
       {"/csv /class \"k\x1B\"", HandleKind::Console, 437,
-       "300,0x0000012C,visible,,41,x.exe,K\u241B,a\u2408b\uFFFD\r\n", 0},
+       "300,0x0000012C,visible,,41,x.exe,K\u241B,a\u2408b\uFFFD,\r\n", 0},
       {"/pid 41", HandleKind::Pipe, 437, head + "K?  a?b?\r\n", 2},
       {"/pid 41", HandleKind::File, 950,
        head + "K\xA3\xDB  a\xA3\xC8"
               "b?\r\n",
        2},
       {"/pid 41 /utf8", HandleKind::Pipe, 437, head + "K\u241B  a\u2408b\uFFFD\r\n", 0},
-      {"/csv /pid 41", HandleKind::Pipe, 437, "300,0x0000012C,visible,,41,x.exe,K\x1B,a\bb?\r\n",
+      {"/csv /pid 41", HandleKind::Pipe, 437, "300,0x0000012C,visible,,41,x.exe,K\x1B,a\bb?,\r\n",
        0},
       {"/csv /pid 41 /utf8", HandleKind::File, 437,
-       "300,0x0000012C,visible,,41,x.exe,K\x1B,a\bb\u009B\r\n", 0},
+       "300,0x0000012C,visible,,41,x.exe,K\x1B,a\bb\u009B,\r\n", 0},
   };
   for (const Case& c : cases) {
     ResetProcess();
@@ -205,8 +205,8 @@ TEST_F(RunListerTest, ForegroundWindowAndPlaces) {
   EXPECT_EQ(Run("TolvaneList.exe /csv /nh"), 0u);
   EXPECT_EQ(
       process.out.bytes,
-      "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad\r\n"
-      "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME\r\n");
+      "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad,\r\n"
+      "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME,\r\n");
   for (const char* call : {"WindowRect", "NormalPlace", "Monitors"})
     EXPECT_EQ(desktop.asked.count(call), 0u) << call;
 
@@ -217,16 +217,16 @@ TEST_F(RunListerTest, ForegroundWindowAndPlaces) {
   ResetProcess();
   EXPECT_EQ(Run("TolvaneList.exe /pos /csv"), 0u);
   EXPECT_EQ(process.out.bytes,
-            "Handle,Hex,State,Record,Pid,Process,Class,Title,Left,Top,Width,Height,Monitor\r\n"
-            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad,60,60,360,220,1\r\n"
+            "Handle,Hex,State,Record,Pid,Process,Class,Title,Left,Top,Width,Height,Monitor,Made\r\n"
+            "265182,0x00040BDE,visible,,40,notepad.exe,Notepad,a.txt - Notepad,60,60,360,220,1,\r\n"
             "-5,0xFFFFFFFB,hidden topmost minimised foreground,,40,notepad.exe,IME,Default IME,"
-            "5000,5000,100,100,\r\n");
+            "5000,5000,100,100,,\r\n");
 
   // No foreground window: nothing is listed.
   ResetProcess();
   desktop.foreground = 0;
   EXPECT_EQ(Run("TolvaneList.exe /foreground /csv"), 0u);
-  EXPECT_EQ(process.out.bytes, "Handle,Hex,State,Record,Pid,Process,Class,Title\r\n");
+  EXPECT_EQ(process.out.bytes, "Handle,Hex,State,Record,Pid,Process,Class,Title,Made\r\n");
 }
 
 // Filters that match no window say so on standard error when that is a console, and only then;
@@ -252,7 +252,7 @@ TEST_F(RunListerTest, NoWindowMatchesOnAConsoleOnly) {
     EXPECT_EQ(Utf8FromUtf16(process.err.console), c.said) << c.args;
     EXPECT_EQ(process.err.bytes, "") << c.args;
   }
-  EXPECT_EQ(process.out.bytes, "Handle  Hex  State  Record  Pid  Process  Class  Title\r\n");
+  EXPECT_EQ(process.out.bytes, "Handle  Hex  State  Record  Pid  Process  Class  Title  Made\r\n");
 
   // No filter: an empty desktop is no surprise.
   desktop = FakeDesktop();
@@ -311,7 +311,7 @@ TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
         ASSERT_EQ(Run("TolvaneList.exe " + args), 0u) << args;
         const std::string& out = process.out.bytes;
         if (std::string(form) == "/csv") {
-          EXPECT_EQ(records(out), std::vector<std::size_t>(titles.size() + 1, 8))
+          EXPECT_EQ(records(out), std::vector<std::size_t>(titles.size() + 1, 9))
               << args << " in " << code_page << ":\n"
               << out;
         } else {
@@ -332,8 +332,10 @@ TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
         const std::string first =
             exact ? titles[0]
                   : "a?1????x? b" + std::string(1, static_cast<char>(0xF8 - code_page % 7)) + "?z";
-        const std::string before = std::string(form) == "/csv" ? "," : "  ";
-        EXPECT_NE(out.find(before + first + "\r\n"), std::string::npos) << args << ":\n" << out;
+        const bool csv = std::string(form) == "/csv";
+        EXPECT_NE(out.find((csv ? "," : "  ") + first + (csv ? ",\r\n" : "\r\n")), std::string::npos)
+            << args << ":\n"
+            << out;
       }
     }
   }

@@ -1,7 +1,13 @@
 // The commands that remember windows in the handle list file and bring them back. Each holds
 // the list file's guard (LockHandleList) from its first window call or file access to its
-// save, and has what it needs besides (user32, the session's facts) before it takes the guard;
-// failures of the file and the guard pass through.
+// save, and has what it needs besides (user32, the session's facts, where the run runs) before
+// it takes the guard; failures of the file and the guard pass through.
+//
+// Each record is kept with where it was made and what window it named (handlelist/record_list.h).
+// The forms without a handle act only on records made by this machine, user and logon session,
+// and leave every other record in its place; a record made here whose handle names a window of
+// another process or class now is a closed window's, and goes without a window call. The forms
+// with a handle change the window named and remove a record of it made here, never another.
 #pragma once
 
 #include "tolvane/run.h"

@@ -605,7 +605,9 @@ TEST(Commands, TellTheWaitingRunsWhileTheyWaitOnAWindowsProgram) {
         ++window_calls;
       }
       for (const char* file_work : {"OpenForReading(", "Replace(", "Unlock("}) {
-        if (call.rfind(file_work, 0) == 0) EXPECT_FALSE(waiting) << call;
+        if (call.rfind(file_work, 0) == 0) {
+          EXPECT_FALSE(waiting) << call;
+        }
       }
     }
     EXPECT_GT(window_calls, 0);

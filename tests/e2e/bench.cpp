@@ -314,7 +314,8 @@ RunResult WineProcess::Wait(double timeout_seconds) {
 
 // --- WinePrefix --------------------------------------------------------------------------------
 
-WinePrefix::WinePrefix(std::string path) : path_(std::move(path)) {}
+WinePrefix::WinePrefix(std::string path, std::string host_name)
+    : path_(std::move(path)), host_name_(std::move(host_name)) {}
 
 WinePrefix::~WinePrefix() {
   StopServer();
@@ -326,6 +327,15 @@ WinePrefix::~WinePrefix() {
 
 std::vector<std::string> WinePrefix::Environment() const { return WineEnvironment(path_); }
 
+std::vector<std::string> WinePrefix::Command(const std::vector<std::string>& argv) const {
+  if (host_name_.empty()) return argv;
+  // unshare and sh both end in exec: the pid stays the program's, as without them.
+  std::vector<std::string> command = {
+      "unshare", "--uts", "--", "sh", "-c", "hostname \"$0\" && exec \"$@\"", host_name_};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
 std::vector<std::string> WineEnvironment(const std::string& prefix) {
   return {"WINEPREFIX=" + prefix, "WINEARCH=win32", "WINEDEBUG=-all",
           "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d",
@@ -333,12 +343,12 @@ std::vector<std::string> WineEnvironment(const std::string& prefix) {
 }
 
 void WinePrefix::StartServer() {
-  if (RunQuiet({"wineserver", "-p"}, Environment(), 60) != 0) Die("wineserver -p failed");
+  if (RunQuiet(Command({"wineserver", "-p"}), Environment(), 60) != 0) Die("wineserver -p failed");
   server_up_ = true;
   RegisterServer(path_);
   // The first program that loads user32 starts the desktop and takes longest; do it here, with
   // no pipes of ours for the desktop process to inherit.
-  if (RunQuiet({"wine", FixtureExe("query.exe")}, Environment(), 180) != 0)
+  if (RunQuiet(Command({"wine", FixtureExe("query.exe")}), Environment(), 180) != 0)
     Die("first Wine program failed in " + path_);
 }
 
@@ -355,12 +365,17 @@ WinePrefix& WinePrefix::Main() {
   return *g.main;
 }
 
-std::unique_ptr<WinePrefix> WinePrefix::Derive(const std::vector<std::string>& reg_files) {
-  std::string dir = g.run_dir + "/derived-" + std::to_string(++g.derived_count);
+std::string WinePrefix::CopyCached(const std::string& kind) {
+  std::string dir = g.run_dir + "/" + kind + "-" + std::to_string(++g.derived_count);
   fs::create_directories(dir);
   std::string path = dir + "/prefix";
   if (RunQuiet({"cp", "-a", WineDir() + "/prefix", path}, {}, 120) != 0)
     Die("copying the prefix failed");
+  return path;
+}
+
+std::unique_ptr<WinePrefix> WinePrefix::Derive(const std::vector<std::string>& reg_files) {
+  const std::string path = CopyCached("derived");
   std::unique_ptr<WinePrefix> p(new WinePrefix(path));
   if (RunQuiet({"wineserver", "-p"}, p->Environment(), 60) != 0) Die("wineserver -p failed");
   p->server_up_ = true;
@@ -371,6 +386,25 @@ std::unique_ptr<WinePrefix> WinePrefix::Derive(const std::vector<std::string>& r
   }
   if (RunQuiet({"wine", FixtureExe("query.exe")}, p->Environment(), 180) != 0)
     Die("first Wine program failed in " + path);
+  return p;
+}
+
+std::unique_ptr<WinePrefix> WinePrefix::Machine(const std::string& host_name) {
+  const std::string path = CopyCached("machine-" + host_name);
+  // Each copy of the cached prefix has the GUID that wineboot gave it; a machine gets its own,
+  // written while no server holds the registry.
+  const std::string registry = path + "/system.reg";
+  std::string reg = ReadFile(registry).value_or("");
+  const std::string name = "\"MachineGuid\"=\"";
+  const size_t at = reg.find(name),
+               end = at == std::string::npos ? at : reg.find('"', at + name.size());
+  const std::string guid = Trim(ReadFile("/proc/sys/kernel/random/uuid").value_or(""));
+  if (end == std::string::npos || guid.size() != 36)
+    Die("no MachineGuid to replace in " + registry);
+  reg.replace(at + name.size(), end - at - name.size(), guid);
+  WriteFile(registry, reg);
+  std::unique_ptr<WinePrefix> p(new WinePrefix(path, host_name));
+  p->StartServer();
   return p;
 }
 
@@ -387,7 +421,7 @@ std::unique_ptr<WineProcess> WinePrefix::Start(const std::vector<std::string>& a
                       environment.end());
     environment.push_back(entry);
   }
-  Spawned s = Spawn(full, environment, cwd.empty() ? g.run_dir : cwd, true);
+  Spawned s = Spawn(Command(full), environment, cwd.empty() ? g.run_dir : cwd, true);
   std::unique_ptr<WineProcess> p(new WineProcess);
   p->pid_ = s.pid;
   p->in_ = s.in;
@@ -576,6 +610,18 @@ FileLock::~FileLock() {
   process_->Wait(60);
 }
 
+// --- machines ----------------------------------------------------------------------------------
+
+MachineFacts AskMachine(WinePrefix& prefix) {
+  RunResult r = prefix.Run({FixtureExe("probe.exe"), "machine"});
+  std::istringstream lines(r.out);
+  std::string computer, user, guid;
+  if (r.exit_code != 0 || !std::getline(lines, computer) || !std::getline(lines, user) ||
+      !std::getline(lines, guid))
+    ADD_FAILURE() << "probe failed (exit " << r.exit_code << "): " << r.out << r.err;
+  return {FromHex(Trim(computer)), FromHex(Trim(user)), FromHex(Trim(guid))};
+}
+
 // --- system texts ------------------------------------------------------------------------------
 
 std::optional<std::string> SystemMessage(uint32_t code, uint32_t language, WinePrefix& prefix) {
@@ -662,6 +708,13 @@ TestDir::TestDir(WinePrefix& prefix, const std::string& folder) : prefix_(prefix
   fs::copy_file(TolvaneExe(), exe());
   fs::copy_file(TolvaneListExe(), list_exe());
 }
+
+TestDir::TestDir(const TestDir& shared, WinePrefix& prefix)
+    : prefix_(prefix),
+      dir_(shared.dir_),
+      start_dir_(shared.start_dir_),
+      utf8_(shared.utf8_),
+      direct_(shared.direct_) {}
 
 std::string TestDir::exe() const { return dir_ + "/Tolvane.exe"; }
 std::string TestDir::list_exe() const { return dir_ + "/TolvaneList.exe"; }

@@ -121,6 +121,15 @@ class WinePrefix {
   // tests that register test doubles (register COM classes under HKLM\Software\Classes).
   static std::unique_ptr<WinePrefix> Derive(const std::vector<std::string>& reg_files);
 
+  // Another computer on the same host and display: a new prefix copied from the cached one,
+  // with its own wineserver, its own MachineGuid (HKLM\Software\Microsoft\Cryptography) and
+  // its own computer name. Every process of it, its wineserver included, runs in a UTS
+  // namespace of its own whose host name is `host_name` (`unshare --uts`, as root); Wine takes
+  // the computer name from the host name of the prefix's first process (see tests/wine/README.md),
+  // so GetComputerNameW gives `host_name` upper-cased. Keep it to 15 characters or fewer.
+  // Torn down by the destructor.
+  static std::unique_ptr<WinePrefix> Machine(const std::string& host_name);
+
   WinePrefix(const WinePrefix&) = delete;
   WinePrefix& operator=(const WinePrefix&) = delete;
   ~WinePrefix();
@@ -137,13 +146,27 @@ class WinePrefix {
 
  private:
   friend struct BenchAccess;
-  explicit WinePrefix(std::string path);
+  explicit WinePrefix(std::string path, std::string host_name = {});
+  // A copy of the cached prefix in a new folder of the run, named `kind`-N.
+  static std::string CopyCached(const std::string& kind);
   void StartServer();
   void StopServer();
   std::vector<std::string> Environment() const;
+  // argv as it is started for this prefix: in a UTS namespace of its own for a machine.
+  std::vector<std::string> Command(const std::vector<std::string>& argv) const;
   std::string path_;
+  std::string host_name_;  // empty: the host's own
   bool server_up_ = false;
 };
+
+// Who and where a prefix's programs run, as they ask the system: GetComputerNameW,
+// GetUserNameW and the MachineGuid, in UTF-8.
+struct MachineFacts {
+  std::string computer;
+  std::string user;
+  std::string guid;
+};
+MachineFacts AskMachine(WinePrefix& prefix = WinePrefix::Main());
 
 // Host paths of the built programs (build/win32 unless TOLVANE_WIN32_DIR says otherwise).
 std::string TolvaneExe();
@@ -256,6 +279,9 @@ void ExpectFileReport(const std::string& err, const std::string& kind, const std
 class TestDir {
  public:
   explicit TestDir(WinePrefix& prefix = WinePrefix::Main(), const std::string& folder = "");
+  // The directory of `shared` (its programs, HandleList.txt and all), used from `prefix`: a
+  // second machine that runs the same tools folder, reached through Z: as well.
+  TestDir(const TestDir& shared, WinePrefix& prefix);
   TestDir(const TestDir&) = delete;
   TestDir& operator=(const TestDir&) = delete;
 

@@ -689,20 +689,32 @@ bool HasLine(const std::optional<std::string>& list, const std::string& line) {
 
 // A run ended at any instant (SIGKILL stands for TerminateProcess, a launcher's time-out, a
 // console closed, a logoff) never leaves a window hidden without its Hide record or topmost
-// without its Top record: the record is on disk before the window changes. Every run has a
+// without its Top record: the record is on disk before the window changes. Nor does it leave
+// a record that the next runs take for one made elsewhere: each folder starts with a list and
+// its companion HandleList.txt.made as a hide of this session left them, so that a run ended
+// between writing the list and writing the companion leaves the two out of step. Every run has a
 // folder of its own, so that the runs do not wait for each other and each one's instants are
 // its own. A first round, not killed, shows how long a run takes here with as many at once; the
 // kills of the second round are spread evenly over that time.
 TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   constexpr int kOfEach = 32;
   constexpr int kRuns = 2 * kOfEach;
-  FixtureWindows w(2 * kRuns, 0);
-  ASSERT_EQ(w.handles().size(), size_t(2 * kRuns));
+  FixtureWindows w(2 * kRuns + 1, 0);
+  ASSERT_EQ(w.handles().size(), size_t(2 * kRuns + 1));
+  const int32_t seed = w[2 * kRuns];
+  TestDir seeded;
+  ASSERT_EQ(seeded.Run("hide " + N(seed)).exit_code, 0);
+  const std::string seed_list = ReadFile(seeded.list_path()).value_or("");
+  const std::string seed_made = ReadFile(seeded.list_path() + ".made").value_or("");
+  ASSERT_EQ(seed_list, "Hide=" + N(seed) + "\r\n");
+  ASSERT_EQ(seed_made.rfind("Tolvane record facts 1\r\nHide=" + N(seed) + "\t", 0), 0u) << seed_made;
   std::vector<std::unique_ptr<TestDir>> dirs;
   std::vector<std::string> cwds;
   for (int i = 0; i < 2 * kRuns; ++i) {
     dirs.push_back(std::make_unique<TestDir>());
     cwds.push_back(dirs.back()->dir());
+    dirs.back()->WriteList(seed_list);
+    WriteFile(dirs.back()->list_path() + ".made", seed_made);
   }
   // Run i (of either round) is a hide for even i, a top for odd i, of its own window.
   auto argvs = [&](int round) {
@@ -736,7 +748,8 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   }
   std::vector<Ended> cut = StartAndKill(argvs(1), cwds_of(1), kill_after);
 
-  const std::vector<WindowState> states = QueryWindows(w.handles());
+  const std::vector<WindowState> states = QueryWindows(
+      std::vector<int32_t>(w.handles().begin(), w.handles().begin() + 2 * kRuns));
   int killed[2] = {0, 0}, changed[2] = {0, 0}, recorded_only[2] = {0, 0};
   for (int k = 0; k < 2 * kRuns; ++k) {
     const int i = k % kRuns;
@@ -779,8 +792,10 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   for (int k = 0; k < 2 * kRuns; ++k) {
     const std::string record = (k % 2 == 0 ? "Hide=" : "Top=") + N(w[k]);
     EXPECT_FALSE(HasLine(dirs[k]->ReadList(), record)) << record;
+    // The seed's record goes with "unhide all" and stays beside the top records.
+    EXPECT_EQ(HasLine(dirs[k]->ReadList(), "Hide=" + N(seed)), k % 2 == 1) << k;
   }
-  ExpectWindows(w.handles(), std::vector<Want>(2 * kRuns, kVisible), "after unhide/untop all");
+  ExpectWindows(w.handles(), std::vector<Want>(2 * kRuns + 1, kVisible), "after unhide/untop all");
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// Two computers that use one tools folder: each has its own prefix, wineserver, MachineGuid and
+// computer name, and both run the same Tolvane.exe, TolvaneList.exe and HandleList.txt from a
+// host folder through Z:. Window handles repeat from one to the other, so a record made on one
+// names a window of the other; each must act only on the records it made itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/bench.h"
+
+namespace tolvane::e2e {
+namespace {
+
+using ::testing::MatchesRegex;
+
+constexpr const char* kClass = "TolvaneMachine";
+constexpr const char* kFactsHeader = "Tolvane record facts 1";
+
+std::string N(int32_t handle) { return std::to_string(handle); }
+
+std::string HexOf(int32_t handle) {
+  std::string text = "0x00000000";
+  uint32_t bits = uint32_t(handle);
+  for (size_t i = text.size(); bits != 0; bits >>= 4) text[--i] = "0123456789ABCDEF"[bits & 0xF];
+  return text;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += "0123456789abcdef"[c >> 4];
+    text += "0123456789abcdef"[c & 15];
+  }
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::string::npos;
+       start = end + separator.size())
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// Windows of the class TolvaneMachine in one fixture process of a machine, titled
+// "<title> N" (N from 1); `flags` per window as the scene fixture takes them (v visible, t
+// topmost, "-" hidden).
+class MachineWindows {
+ public:
+  MachineWindows(WinePrefix& machine, const std::vector<std::string>& flags,
+                 const std::string& title)
+      : process_(machine.Start({FixtureExe("windows.exe"), "--scene"})) {
+    std::string input;
+    for (size_t i = 0; i < flags.size(); ++i)
+      input += flags[i] + " " + kClass + " " + HexBytes(title + " " + N(int32_t(i + 1))) + "\n";
+    process_->Write(input + "\n");
+    auto pid = process_->ReadLine();
+    if (!pid || pid->rfind("pid ", 0) != 0) {
+      ADD_FAILURE() << "scene fixture: " << pid.value_or("") << process_->Wait(10).err;
+      return;
+    }
+    pid_ = pid->substr(4);
+    for (size_t i = 0; i < flags.size(); ++i) {
+      auto line = process_->ReadLine();
+      if (!line) {
+        ADD_FAILURE() << "scene fixture gave " << handles_.size() << " handles";
+        return;
+      }
+      handles_.push_back(int32_t(std::stoll(*line)));
+    }
+  }
+  ~MachineWindows() {
+    process_->Write("quit\n");
+    process_->CloseStdin();
+    process_->Wait(90);
+  }
+  const std::vector<int32_t>& handles() const { return handles_; }
+  int32_t operator[](size_t i) const { return handles_.at(i); }
+  const std::string& pid() const { return pid_; }  // decimal, as the lister shows it
+
+ private:
+  std::unique_ptr<WineProcess> process_;
+  std::string pid_;
+  std::vector<int32_t> handles_;
+};
+
+// exists, visible, topmost (not maximised or minimised).
+WindowState State(bool visible, bool topmost) { return {true, visible, topmost, false, false}; }
+
+std::optional<std::string> ReadFacts(const TestDir& t) { return ReadFile(t.list_path() + ".made"); }
+
+// What a line of HandleList.txt.made holds for `record`, made by the fixture process `pid` on
+// the machine of `facts`: the record, three digests, the logon time, then what is readable.
+std::string FactsPattern(const std::string& record, const std::string& pid,
+                         const MachineFacts& facts) {
+  const std::string digest = "[0-9a-f]{32}\t";
+  return record + "\t" + digest + digest + digest + "[0-9]+\t" + pid + "\t" + facts.computer +
+         "\t" + facts.user + "\twindows\\.exe\t" + kClass;
+}
+
+TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
+  std::unique_ptr<WinePrefix> a = WinePrefix::Machine("machine-a");
+  std::unique_ptr<WinePrefix> b = WinePrefix::Machine("machine-b");
+  const MachineFacts fa = AskMachine(*a), fb = AskMachine(*b);
+  // Two computers by name and by GUID, the same user name on both.
+  EXPECT_EQ(fa.computer, "MACHINE-A");
+  EXPECT_EQ(fb.computer, "MACHINE-B");
+  EXPECT_THAT(fa.guid, MatchesRegex("[0-9a-f-]{36}"));
+  EXPECT_THAT(fb.guid, MatchesRegex("[0-9a-f-]{36}"));
+  EXPECT_NE(fa.guid, fb.guid);
+  ASSERT_FALSE(fa.user.empty());
+  EXPECT_EQ(fa.user, fb.user);
+  const std::string made_a = fa.computer + "\\" + fa.user;
+
+  // One tools folder, reached by both machines.
+  const TestDir on_a(*a);
+  const TestDir on_b(on_a, *b);
+
+  // A hides its first window and pins its second.
+  MachineWindows wa(*a, {"v", "v"}, "A window");
+  ASSERT_EQ(wa.handles().size(), 2u);
+  for (const RunResult& r : on_a.RunTogether({"hide " + N(wa[0]), "top " + N(wa[1])})) {
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(false, false), State(true, true)},
+               "on A after hide and top");
+  const std::string list_a = on_a.ReadList().value_or("");
+  ASSERT_EQ(SortedLines(list_a), (std::vector<std::string>{"Hide=" + N(wa[0]), "Top=" + N(wa[1])}));
+  const std::vector<std::string> records_a = Split(list_a.substr(0, list_a.size() - 2), "\r\n");
+  const std::string facts_a = ReadFacts(on_a).value_or("");
+  const std::vector<std::string> lines_a = Split(facts_a, "\r\n");
+  EXPECT_EQ(lines_a.size(), 4u) << facts_a;
+  if (lines_a.size() == 4) {
+    EXPECT_EQ(lines_a[0], kFactsHeader);
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_THAT(lines_a[1 + i], MatchesRegex(FactsPattern(records_a[i], wa.pid(), fa)));
+    EXPECT_EQ(lines_a[3], "");
+  }
+
+  // B's windows come with A's handles (a window shown takes handles of its own, so B's first
+  // is made visible as A's was). B hides its first with a copy of the tools of its own, so that
+  // the shared list has no record of it, and its second is made topmost; the third it hides
+  // with the shared tools.
+  MachineWindows wb(*b, {"v", "vt", "v"}, "B window");
+  ASSERT_EQ(wb.handles().size(), 3u);
+  ASSERT_EQ(wb[0], wa[0]) << "fresh prefixes gave other handles: the test proves nothing";
+  ASSERT_EQ(wb[1], wa[1]) << "fresh prefixes gave other handles: the test proves nothing";
+  const TestDir own_b(*b);
+  for (const RunResult& r : on_b.RunRawTogether(
+           {own_b.QuotedExe() + " hide " + N(wb[0]), on_b.QuotedExe() + " hide " + N(wb[2])}))
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  // B's record comes first, as the newest does, in the companion file too, made on another
+  // machine.
+  EXPECT_EQ(on_b.ReadList(), "Hide=" + N(wb[2]) + "\r\n" + list_a);
+  const std::string facts_b = ReadFacts(on_b).value_or("");
+  const std::vector<std::string> lines_b = Split(facts_b, "\r\n");
+  EXPECT_EQ(lines_b.size(), 5u) << facts_b;
+  if (lines_a.size() == 4 && lines_b.size() == 5) {
+    EXPECT_EQ(lines_b[0], kFactsHeader);
+    EXPECT_THAT(lines_b[1], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
+    EXPECT_EQ(std::vector<std::string>(lines_b.begin() + 2, lines_b.end()),
+              std::vector<std::string>(lines_a.begin() + 1, lines_a.end()));
+    EXPECT_NE(Split(lines_b[1], "\t")[1], Split(lines_a[1], "\t")[1])
+        << "one machine digest on both machines";
+  }
+
+  // B lists its own record on its window, and A's records as rows of their own, in the order
+  // of the file, with what they named on A and where they were made; the handles that a batch
+  // file would hand on to Tolvane.exe are B's own only.
+  const std::vector<RunResult> listed = on_b.RunRawTogether(
+      {on_b.QuotedListExe() + " /csv /nh /recorded", on_b.QuotedListExe() + " /handles /recorded"});
+  ASSERT_EQ(listed.size(), 2u);
+  std::string rows = N(wb[2]) + "," + HexOf(wb[2]) + ",hidden,Hide," + wb.pid() + ",windows.exe," +
+                     kClass + ",B window 3,\r\n";
+  for (const std::string& record : records_a) {
+    const std::string kind = record.substr(0, record.find('='));
+    const int32_t handle = int32_t(std::stoll(record.substr(kind.size() + 1)));
+    rows += N(handle) + "," + HexOf(handle) + ",elsewhere," + kind + "," + wa.pid() +
+            ",windows.exe," + kClass + ",," + made_a + "\r\n";
+  }
+  EXPECT_EQ(listed[0].out, rows);
+  EXPECT_EQ(listed[1].out, N(wb[2]) + "\r\n");
+  for (const RunResult& r : listed) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+  }
+
+  // A sees it the other way round: its own records on its windows, B's as a row of its own.
+  RunResult listed_a = on_a.RunList("/csv /nh /recorded");
+  EXPECT_EQ(listed_a.exit_code, 0);
+  EXPECT_EQ(listed_a.err, "");
+  // Which window is the foreground one is the window manager's choice: left out here.
+  std::vector<std::string> rows_a = Split(listed_a.out, "\r\n");
+  for (std::string& row : rows_a)
+    if (size_t at = row.find(" foreground,"); at != std::string::npos) row.erase(at, 11);
+  ASSERT_EQ(rows_a.size(), 4u) << listed_a.out;
+  auto own_row = [&](size_t i, const std::string& state, const std::string& kind) {
+    return N(wa[i]) + "," + HexOf(wa[i]) + "," + state + "," + kind + "," + wa.pid() +
+           ",windows.exe," + kClass + ",A window " + N(int32_t(i + 1)) + ",";
+  };
+  EXPECT_THAT(std::vector<std::string>(rows_a.begin(), rows_a.begin() + 2),
+              ::testing::UnorderedElementsAre(own_row(0, "hidden", "Hide"),
+                                              own_row(1, "visible topmost", "Top")));
+  EXPECT_EQ(rows_a[2], N(wb[2]) + "," + HexOf(wb[2]) + ",elsewhere,Hide," + wb.pid() +
+                           ",windows.exe," + kClass + ",," + fb.computer + "\\" + fb.user);
+  EXPECT_EQ(rows_a[3], "");
+
+  // The all-forms bring back B's own window only; A's records name B's first two windows and
+  // change neither, and stay in both files as they were.
+  for (const RunResult& r : on_b.RunTogether({"unhide all", "untop all"}))
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  ExpectStates(QueryWindows(wb.handles(), *b),
+               {State(false, false), State(true, true), State(true, false)},
+               "on B after unhide all and untop all");
+  EXPECT_EQ(on_b.ReadList(), list_a);
+  EXPECT_EQ(ReadFacts(on_b), facts_a);
+
+  // By handle, B changes its own windows of those numbers and keeps A's records.
+  for (const RunResult& r : on_b.RunTogether({"unhide " + N(wa[0]), "untop " + N(wa[1])}))
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  ExpectStates(QueryWindows(wb.handles(), *b),
+               {State(true, false), State(true, false), State(true, false)},
+               "on B after unhide and untop by A's handles");
+  EXPECT_EQ(on_b.ReadList(), list_a);
+  EXPECT_EQ(ReadFacts(on_b), facts_a);
+
+  // Back on A, its records bring its windows back.
+  for (const RunResult& r : on_a.RunTogether({"unhide", "untop"}))
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(true, false), State(true, false)},
+               "on A after unhide and untop");
+  EXPECT_EQ(on_a.ReadList(), "");
+  const std::optional<std::string> facts_end = ReadFacts(on_a);
+  if (facts_end) {
+    EXPECT_EQ(*facts_end, std::string(kFactsHeader) + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
