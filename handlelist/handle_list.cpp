@@ -18,19 +18,6 @@ constexpr char kLf = '\x0A';
 // 32-bit count of the file layer.
 constexpr std::uint32_t kMaxTransfer = 0x40000000;
 
-// The number of entries that SplitLines cuts from content without a zero byte: every LF and
-// every CR not followed by LF ends one, and so does the end of a last line without a line end.
-std::size_t CountLines(std::string_view content) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    if (content[i] == kLf ||
-        (content[i] == kCr && (i + 1 == content.size() || content[i + 1] != kLf)))
-      ++count;
-  }
-  if (!content.empty() && content.back() != kCr && content.back() != kLf) ++count;
-  return count;
-}
-
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 std::string FullPathOf(FileSystem& files, const std::string& path) {
@@ -335,13 +322,15 @@ std::string_view Trimmed(std::string_view text) {
 std::vector<std::string_view> LineViews(std::string_view content) {
   content = content.substr(0, content.find('\0'));
   std::vector<std::string_view> lines;
-  lines.reserve(CountLines(content));
+  // The next CR and the next LF, each looked for again only once the cut has passed it: the
+  // search of a string view runs through the C library's own scan, without a step of ours for
+  // each character.
+  std::size_t next_cr = content.find(kCr), next_lf = content.find(kLf);
   std::size_t at = 0;
   while (at < content.size()) {
-    // A plain scan: find_first_of looks each character up in the set with a call of its own,
-    // which the companion's long lines make the dearest part of reading it.
-    std::size_t end = at;
-    while (end < content.size() && content[end] != kCr && content[end] != kLf) ++end;
+    if (next_cr < at) next_cr = content.find(kCr, at);
+    if (next_lf < at) next_lf = content.find(kLf, at);
+    const std::size_t end = std::min({next_cr, next_lf, content.size()});
     lines.push_back(content.substr(at, end - at));
     at = end;
     if (at < content.size() && content[at] == kCr) ++at;
