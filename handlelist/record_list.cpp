@@ -1,6 +1,7 @@
 #include "handlelist/record_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "handlelist/file_system.h"
@@ -60,10 +61,14 @@ bool ReadNumber(std::string_view text, std::uint64_t limit, std::uint64_t* value
 }
 
 // True for a record as RecordText writes it: the companion speaks of no other line.
+// Made without the heap: this is asked of every line of every list read and written.
 bool IsWrittenRecord(std::string_view line) {
   for (std::string_view prefix : {kHidePrefix, kTopPrefix}) {
     if (line.substr(0, prefix.size()) != prefix) continue;
-    return line == RecordText(prefix, RecordHandle(line, prefix));
+    char digits[16];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, RecordHandle(line, prefix));
+    return line.substr(prefix.size()) == std::string_view(digits, end.ptr - digits);
   }
   return false;
 }
