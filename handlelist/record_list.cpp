@@ -141,6 +141,7 @@ std::string FactText(std::string_view text) {
 void AskPlace(FileSystem& files, SessionFacts& session) {
   if (session.placed) return;
   AskSession(files, session);
+  // KEY_WOW64_64KEY: the system's own key, not the 32-bit view without MachineGuid.
   const std::string guid = files.MachineText("SOFTWARE\\Microsoft\\Cryptography", "MachineGuid",
                                              kKeyQueryValue | kKeyWow64_64Key);
   session.computer = FactText(files.ComputerName());

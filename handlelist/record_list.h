@@ -35,7 +35,8 @@ constexpr std::uint64_t kMadeFileLimit = 4u << 20;
 
 // Where a record was made and what it named. The machine, the user and the logon session are
 // digests (32 lowercase hexadecimal digits, keyed by the machine's own identity), so that equal
-// stays equal and the file holds none of MachineGuid, the SID and the logon LUID; the computer
+// stays equal and the file holds none of MachineGuid (HKLM\SOFTWARE\Microsoft\Cryptography,
+// read from the 64-bit view: KEY_WOW64_64KEY), the SID and the logon LUID; the computer
 // and the user's names are for people to read. No title: a window is often hidden for what its
 // title shows. Texts are UTF-8 without control characters (FactText).
 struct RecordMade {
@@ -72,8 +73,9 @@ struct RecordList {
 std::string MadePathFor(const std::string& list_path);
 
 // Asks where this run runs (AskSession, then the machine, the account and its logon session)
-// unless it has been asked: MachineGuid from the registry's 64-bit view, else the computer's
-// name, keys the digests.
+// unless it has been asked: MachineGuid, asked with KEY_WOW64_64KEY (kKeyWow64_64Key) since a
+// 32-bit program reads nothing under the redirected 32-bit view of 64-bit Windows, else the
+// computer's name, keys the digests.
 void AskPlace(FileSystem& files, SessionFacts& session);
 
 // The facts of a record made now, of a window of process `pid`.
