@@ -5,9 +5,9 @@
  * floor for a window command. Like the tool, a run that finds a list or makes a record first
  * asks where it runs (MachineGuid from the registry's 64-bit view, KEY_WOW64_64KEY; the
  * computer's name, the token's logon LUID and SID, the user's name, the logon time: advapi32
- * and secur32, loaded by full path) and makes the three SHA-256 digests of the companion; it leaves out the records
- * without facts of a list written before this session (before the system's start or the
- * logon), and acts on no record whose facts name another machine.
+ * and secur32, loaded by full path) and makes the three SHA-256 digests of the companion; it
+ * leaves out the records without facts of a list written before this session (before the
+ * system's start or the logon), and acts on no record whose facts name another machine.
  *
  *   least.exe top H        the window's pid (GetWindowThreadProcessId), image name
  *                          (QueryFullProcessImageNameW) and class; IsWindowVisible; record
