@@ -193,8 +193,7 @@ User32Function<decltype(::CharUpperBuffW)> char_upper_buff_w("CharUpperBuffW");
 // text is upper-cased here without asking user32.
 void UpperCaseAnsi(std::string* text) {
   if (IsAscii(*text)) {
-    for (char& c : *text)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    *text = AsciiUpper(std::move(*text));
     return;
   }
   char_upper_buff(&(*text)[0], static_cast<DWORD>(text->size()));

@@ -76,25 +76,41 @@ void WriteAll(File& file, std::string_view text) {
   }
 }
 
-std::string ReadAll(FileSystem& files, const std::string& path, File& file) {
+// What ReadContent gives for a file of more than its limit of bytes (ERROR_FILE_TOO_LARGE).
+constexpr std::uint32_t kErrorFileTooLarge = 223;
+
+// The file's content from its position to its end, into `content`, however the reads fall:
+// 0, the error code of a failed read, or kErrorFileTooLarge beyond `limit` bytes.
+std::uint32_t ReadContent(File& file, std::uint64_t limit, std::string* content) {
   // The size is only a hint for the buffer: reading goes on until a read finds the end, and
   // the byte to spare lets that last read happen without growing the buffer.
   std::uint64_t size = 0;
   if (file.Size(&size) != 0) size = 0;
-  std::string content;
-  content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTransfer)) + 1);
+  if (size > limit) return kErrorFileTooLarge;
+  content->resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTransfer)) + 1);
   std::size_t used = 0;
   for (;;) {
-    if (used == content.size()) content.resize(content.size() * 2);
+    if (used == content->size()) {
+      if (used > limit) return kErrorFileTooLarge;
+      content->resize(content->size() * 2);
+    }
     std::uint32_t room =
-        static_cast<std::uint32_t>(std::min<std::size_t>(content.size() - used, kMaxTransfer));
+        static_cast<std::uint32_t>(std::min<std::size_t>(content->size() - used, kMaxTransfer));
     std::uint32_t read = 0;
-    std::uint32_t error = file.Read(&content[used], room, &read);
-    if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
+    std::uint32_t error = file.Read(&(*content)[used], room, &read);
+    if (error != 0) return error;
     if (read == 0) break;
     used += read;
   }
-  content.resize(used);
+  if (used > limit) return kErrorFileTooLarge;
+  content->resize(used);
+  return 0;
+}
+
+std::string ReadAll(FileSystem& files, const std::string& path, File& file) {
+  std::string content;
+  const std::uint32_t error = ReadContent(file, UINT64_MAX, &content);
+  if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
   return content;
 }
 
@@ -146,21 +162,7 @@ bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limi
   std::unique_ptr<File> file;
   const std::uint32_t error = files.OpenForReading(path, &file);
   *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
-  std::uint64_t size = 0;
-  if (error != 0 || file->Size(&size) != 0 || size > limit) return false;
-  content->resize(static_cast<std::size_t>(size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content->size()) return false;  // it grew past its size meanwhile
-    std::uint32_t read = 0;
-    if (file->Read(&(*content)[used], static_cast<std::uint32_t>(content->size() - used),
-                   &read) != 0)
-      return false;
-    if (read == 0) break;
-    used += read;
-  }
-  content->resize(used);
-  return true;
+  return error == 0 && ReadContent(*file, limit, content) == 0;
 }
 
 bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write) {

@@ -111,12 +111,6 @@ struct Keyed {
   }
 };
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 void Append(RecordList& list, std::string line, Made made, Origin origin) {
   list.lines.push_back(std::move(line));
   list.made.push_back(std::move(made));

@@ -86,6 +86,14 @@ RecordMade MadeNow(const SessionFacts& session, std::uint32_t pid, const std::st
 // most 256 bytes. Compare a window's text with a recorded one through it.
 std::string FactText(std::string_view text);
 
+// Whether a window of process `pid` is the one that `made` names: of its process, and of its
+// class (FactText of `class_of()`, asked only of a window of that process). A handle given out
+// again once its window was closed names a window of another process or class.
+template <class ClassOf>
+bool NamesRecordedWindow(const RecordMade& made, std::uint32_t pid, ClassOf class_of) {
+  return pid == made.pid && FactText(class_of()) == made.class_name;
+}
+
 // The origin of a record with the facts `made` (null: none), for a run whose place is asked.
 // A record of this machine from another logon session asks the system's logon sessions once.
 Origin OriginOf(FileSystem& files, SessionFacts& session, const RecordMade* made);

@@ -31,22 +31,6 @@ constexpr uint32_t kSharingViolation = 32;
 
 std::string N(int32_t handle) { return std::to_string(handle); }
 
-std::string HexOf(int32_t handle) {
-  std::string text = "0x00000000";
-  uint32_t bits = uint32_t(handle);
-  for (size_t i = text.size(); bits != 0; bits >>= 4) text[--i] = "0123456789ABCDEF"[bits & 0xF];
-  return text;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += "0123456789abcdef"[c >> 4];
-    text += "0123456789abcdef"[c & 15];
-  }
-  return text;
-}
-
 // The lines of output without their CR LF; fails when a line lacks it.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -89,8 +73,8 @@ class SceneWindows {
     std::string input;
     for (const Window& w : windows) {
       const bool utf16 = std::string(w.flags).find('u') != std::string::npos;
-      input += std::string(w.flags) + " " + (utf16 ? Hex(w.class_name) : w.class_name) + " " +
-               (w.title.empty() ? "-" : Hex(w.title));
+      input += std::string(w.flags) + " " + (utf16 ? HexBytes(w.class_name) : w.class_name) + " " +
+               (w.title.empty() ? "-" : HexBytes(w.title));
       if (w.parent != 0) input += " " + N(w.parent);
       input += "\n";
     }

@@ -84,8 +84,8 @@ Row RecordRow(const Record& record) {
 bool StillNamed(Desktop& desktop, WindowHandle window, const RecordMade* made) {
   if (made == nullptr) return true;
   std::uint32_t pid = 0;
-  return desktop.WindowProcess(window, &pid) && pid == made->pid &&
-         FactText(desktop.ClassName(window)) == made->class_name;
+  return desktop.WindowProcess(window, &pid) &&
+         NamesRecordedWindow(*made, pid, [&] { return desktop.ClassName(window); });
 }
 
 constexpr std::uint32_t kWsExToolWindow = 0x80;

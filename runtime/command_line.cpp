@@ -139,6 +139,13 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+  return text;
+}
+
 std::int32_t ParseHandleNumber(std::string_view text, std::int32_t default_value) {
   std::size_t i = 0;
   const std::size_t n = text.size();

@@ -46,6 +46,8 @@ std::string FileNameOf(std::string_view path);
 
 // A to Z become a to z; every other byte stays, so the length does not change.
 std::string AsciiLower(std::string text);
+// a to z become A to Z, likewise.
+std::string AsciiUpper(std::string text);
 
 // Decimal or hexadecimal text as a signed 32-bit value. Leading blanks (byte 32 only), one
 // optional sign, then either decimal digits within -2147483648..2147483647, or one of the

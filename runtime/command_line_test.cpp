@@ -85,6 +85,7 @@ TEST(ParseHandleNumberTest, ZeroByteIsNoDigit) {
 
 TEST(AsciiLowerTest, OnlyAToZChange) {
   EXPECT_EQ(AsciiLower("MAX Max @[`{ \xC4\xE4 123"), "max max @[`{ \xC4\xE4 123");
+  EXPECT_EQ(AsciiUpper("max Max @[`{ \xC4\xE4 123"), "MAX MAX @[`{ \xC4\xE4 123");
 }
 
 struct SplitCase {

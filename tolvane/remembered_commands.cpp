@@ -107,8 +107,8 @@ using TurnStep = std::function<Walk(WindowOps& windows, std::int32_t handle)>;
 // window. A handle given out again once its window was closed names a window of another
 // process or class: the record is a gone window's.
 bool StillNamed(WindowOps& windows, std::int32_t handle, const RecordMade* made) {
-  return made == nullptr || (windows.WindowProcess(handle) == made->pid &&
-                             FactText(windows.ClassName(handle)) == made->class_name);
+  return made == nullptr || NamesRecordedWindow(*made, windows.WindowProcess(handle),
+                                                [&] { return windows.ClassName(handle); });
 }
 
 // The latest and all forms: load, hand each record of the kind to `step`, save. Nothing is

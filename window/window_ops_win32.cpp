@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "runtime/command_line.h"
 #include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
@@ -86,10 +87,7 @@ std::string Win32WindowOps::ProcessImageName(std::uint32_t pid) {
   DWORD length = MAX_PATH;
   BOOL ok = ::QueryFullProcessImageNameW(process, 0, path, &length);
   ::CloseHandle(process);
-  if (!ok) return std::string();
-  DWORD start = length;
-  while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') --start;
-  return Utf8Text(path + start, length - start);
+  return ok ? FileNameOf(Utf8Text(path, length)) : std::string();
 }
 
 int Win32WindowOps::ShowWindowAsync(WindowHandle window, int command) {

@@ -57,16 +57,6 @@ double Now() {
 
 bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
-
 std::string FromHex(const std::string& hex) {
   std::string s;
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -519,6 +509,23 @@ WindowState QueryWindow(int32_t handle, WinePrefix& prefix) {
   return QueryWindows({handle}, prefix).at(0);
 }
 
+std::string HexBytes(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
+std::string HexOf(int32_t handle) {
+  std::string text = "0x00000000";
+  uint32_t bits = uint32_t(handle);
+  for (size_t i = text.size(); bits != 0; bits >>= 4) text[--i] = "0123456789ABCDEF"[bits & 0xF];
+  return text;
+}
+
 std::vector<std::string> SortedLines(const std::string& bytes) {
   std::vector<std::string> lines;
   for (size_t at = 0; at < bytes.size();) {
@@ -641,14 +648,14 @@ std::optional<std::string> SystemMessage(uint32_t code, uint32_t language, WineP
 
 std::string ToOem(const std::string& ansi, WinePrefix& prefix) {
   if (ansi.empty()) return ansi;
-  RunResult r = prefix.Run({FixtureExe("probe.exe"), "oem", Hex(ansi)});
+  RunResult r = prefix.Run({FixtureExe("probe.exe"), "oem", HexBytes(ansi)});
   if (r.exit_code != 0) ADD_FAILURE() << "probe failed: " << r.err;
   return FromHex(Trim(r.out));
 }
 
 std::string ToCodePage(const std::string& utf8, uint32_t code_page, WinePrefix& prefix) {
   if (utf8.empty()) return utf8;
-  RunResult r = prefix.Run({FixtureExe("probe.exe"), "cp", std::to_string(code_page), Hex(utf8)});
+  RunResult r = prefix.Run({FixtureExe("probe.exe"), "cp", std::to_string(code_page), HexBytes(utf8)});
   if (r.exit_code != 0) ADD_FAILURE() << "probe failed: " << r.err;
   return FromHex(Trim(r.out));
 }
@@ -657,7 +664,7 @@ std::optional<std::string> ConsoleScreen(const std::string& command_line, int* e
                                          WinePrefix& prefix, uint32_t code_page) {
   std::vector<std::string> argv = {FixtureExe("console.exe")};
   if (code_page != 0) argv.insert(argv.end(), {"--cp", std::to_string(code_page)});
-  argv.push_back(Hex(command_line));
+  argv.push_back(HexBytes(command_line));
   RunResult r = prefix.Run(argv);
   std::istringstream lines(r.out);
   std::string screen, exit;
@@ -769,7 +776,7 @@ RunResult TestDir::RunRaw(const std::string& command_line, const LaunchOptions& 
                                    HandleOption(options.out),
                                    "--err",
                                    HandleOption(options.err),
-                                   Hex(command_line)};
+                                   HexBytes(command_line)};
   if (options.utf8 || utf8_) argv.insert(argv.begin() + 1, "--utf8");
   ProcessOptions process;
   process.env = options.env;
@@ -812,7 +819,7 @@ std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& l
   fs::create_directories(out_dir);
   // The lines go through a file: a hundred of them would not fit in one command line.
   std::string hex;
-  for (const auto& l : lines) hex += Hex(l) + "\n";
+  for (const auto& l : lines) hex += HexBytes(l) + "\n";
   WriteFile(out_dir + "/lines.txt", hex);
   std::vector<std::string> argv = {
       FixtureExe("launcher.exe"), "--cwd",

@@ -339,6 +339,11 @@ std::vector<std::string> ImportedDlls(const std::string& pe_headers);
 // LF)" after it, so that it equals no line that a test expects.
 std::vector<std::string> SortedLines(const std::string& bytes);
 
+// Bytes as lowercase hexadecimal digits, two for each byte.
+std::string HexBytes(const std::string& bytes);
+// A handle's 32 bits as TolvaneList.exe's Hex column shows them: 0x and eight upper-case digits.
+std::string HexOf(int32_t handle);
+
 // The bytes of a host file; nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& host_path);
 void WriteFile(const std::string& host_path, const std::string& bytes);

@@ -22,22 +22,6 @@ constexpr const char* kFactsHeader = "Tolvane record facts 1";
 
 std::string N(int32_t handle) { return std::to_string(handle); }
 
-std::string HexOf(int32_t handle) {
-  std::string text = "0x00000000";
-  uint32_t bits = uint32_t(handle);
-  for (size_t i = text.size(); bits != 0; bits >>= 4) text[--i] = "0123456789ABCDEF"[bits & 0xF];
-  return text;
-}
-
-std::string HexBytes(const std::string& bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += "0123456789abcdef"[c >> 4];
-    text += "0123456789abcdef"[c & 15];
-  }
-  return text;
-}
-
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;
   size_t start = 0;
