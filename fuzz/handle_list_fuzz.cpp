@@ -359,7 +359,7 @@ void CheckRecordSaveLoad(const RecordList& list, SessionFacts& session, const Se
 // The list and its companion (none where `made_file` is null) read, loaded, saved and read back;
 // gives the read.
 RecordList CheckRecordList(const std::string& content, const std::string* made_file,
-                     const HandleList& split, const Setting& setting) {
+                           const HandleList& split, const Setting& setting) {
   LeanFileSystem& files = ListFiles();
   Place(files, setting);
   files.AddFile(kPath, content);
@@ -482,7 +482,8 @@ struct CommandPlatform {
 std::vector<std::pair<std::string, const RecordMade*>> MadeElsewhere(const RecordList& list) {
   std::vector<std::pair<std::string, const RecordMade*>> records;
   for (std::size_t i = 0; i < list.lines.size(); ++i)
-    if (list.origin[i] == Origin::kElsewhere) records.emplace_back(list.lines[i], list.made[i].get());
+    if (list.origin[i] == Origin::kElsewhere)
+      records.emplace_back(list.lines[i], list.made[i].get());
   return records;
 }
 
@@ -633,8 +634,8 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
       const LeanWindowOps::Window* window = p.windows.Get(RecordHandle(entry, kTopPrefix));
       if (window == nullptr) continue;
       const RecordMade* made = before.made[i].get();
-      if (made != nullptr && (made->pid != LeanWindowOps::kPid ||
-                              made->class_name != LeanWindowOps::ClassOf(*window)))
+      if (made != nullptr &&
+          (made->pid != LeanWindowOps::kPid || made->class_name != LeanWindowOps::ClassOf(*window)))
         continue;
       Check(!window->topmost && window->visible);
     }

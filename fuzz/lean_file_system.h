@@ -219,8 +219,7 @@ class LeanFileSystem : public FileSystem {
     }
 
     std::uint32_t Read(char* data, std::uint32_t size, std::uint32_t* read) override {
-      std::size_t n =
-          std::min<std::size_t>({size, fs_.read_chunk, node_.bytes.size() - position_});
+      std::size_t n = std::min<std::size_t>({size, fs_.read_chunk, node_.bytes.size() - position_});
       std::copy_n(node_.bytes.data() + position_, n, data);
       position_ += n;
       *read = static_cast<std::uint32_t>(n);

@@ -59,8 +59,7 @@ class LeanWindowOps : public WindowOps {
     w->visible = command != kSwHide;
     return was_visible ? 1 : 0;
   }
-  int SetWindowPos(WindowHandle h, WindowHandle after, int, int, int, int,
-                   std::uint32_t) override {
+  int SetWindowPos(WindowHandle h, WindowHandle after, int, int, int, int, std::uint32_t) override {
     Window* w = Find(h);
     if (w == nullptr) return 0;
     if (after == kHwndTopmost) w->topmost = true;

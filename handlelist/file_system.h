@@ -38,8 +38,8 @@ constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
 
 // Who runs this process, as its token tells.
 struct Account {
-  std::string sid;   // the user's SID, its bytes in hexadecimal; empty when unknown
-  std::string name;  // the user's name (GetUserNameW); empty when unknown
+  std::string sid;             // the user's SID, its bytes in hexadecimal; empty when unknown
+  std::string name;            // the user's name (GetUserNameW); empty when unknown
   std::uint64_t logon_id = 0;  // the logon session's LUID (TokenStatistics.AuthenticationId)
 };
 

@@ -71,8 +71,7 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
 }
 
 std::uint64_t LuidValue(const LUID& id) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.HighPart)) << 32) |
-         id.LowPart;
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.HighPart)) << 32) | id.LowPart;
 }
 
 class Win32File final : public File {
@@ -316,8 +315,8 @@ std::string Win32FileSystem::MachineText(const std::string& key, const std::stri
   wchar_t text[128];
   DWORD type = 0;
   DWORD size = sizeof text - sizeof(wchar_t);
-  LONG result = query_value(opened, Units(wide_value), nullptr, &type,
-                            reinterpret_cast<BYTE*>(text), &size);
+  LONG result =
+      query_value(opened, Units(wide_value), nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
   close_key(opened);
   if (result != ERROR_SUCCESS || type != REG_SZ) return std::string();
   std::size_t length = size / sizeof(wchar_t);

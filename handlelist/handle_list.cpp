@@ -327,7 +327,8 @@ std::vector<std::string_view> LineViews(std::string_view content) {
   // Room for every line at once: no more lines than line ends, plus one.
   std::size_t ends = 1;
   for (char end : {kCr, kLf})
-    for (std::size_t at = content.find(end); at != std::string_view::npos; at = content.find(end, at + 1))
+    for (std::size_t at = content.find(end); at != std::string_view::npos;
+         at = content.find(end, at + 1))
       ++ends;
   lines.reserve(ends);
   // The next CR and the next LF, each looked for again only once the cut has passed it: the

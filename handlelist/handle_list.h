@@ -60,7 +60,7 @@ struct SessionFacts {
 
   // Where the run runs (AskPlace in handlelist/record_list.h).
   bool placed = false;
-  std::string machine_key;  // what the digests are keyed by; never written anywhere
+  std::string machine_key;             // what the digests are keyed by; never written anywhere
   std::string machine, user, session;  // this run's digests, as RecordMade holds them
   std::string computer, user_name;
   // The digests of the logon sessions that the system has, asked once where a record of

@@ -41,8 +41,7 @@ std::string SessionDigest(const std::string& key, std::uint64_t logon_id) {
 }
 
 bool IsDigest(std::string_view text) {
-  return text.size() == kDigestDigits &&
-         std::all_of(text.begin(), text.end(), [](char c) {
+  return text.size() == kDigestDigits && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
 }
@@ -124,7 +123,8 @@ std::string MadePathFor(const std::string& list_path) { return list_path + ".mad
 std::string FactText(std::string_view text) {
   std::size_t length = std::min(text.size(), kFactTextLimit);
   // Cut between characters, never inside one.
-  while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+  while (length < text.size() && length > 0 &&
+         (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
     --length;
   std::string fact(text.substr(0, length));
   for (char& c : fact)
@@ -179,11 +179,12 @@ Origin OriginOf(FileSystem& files, SessionFacts& session, const RecordMade* made
   if (!session.sessions_asked) {
     std::vector<std::uint64_t> ids;
     session.sessions_known = files.LogonSessions(&ids);
-    for (std::uint64_t id : ids) session.live_sessions.push_back(SessionDigest(session.machine_key, id));
+    for (std::uint64_t id : ids)
+      session.live_sessions.push_back(SessionDigest(session.machine_key, id));
     // A list that lacks this very session is not the system's whole list (Wine gives none).
-    session.sessions_known =
-        session.sessions_known && std::find(session.live_sessions.begin(), session.live_sessions.end(),
-                                            session.session) != session.live_sessions.end();
+    session.sessions_known = session.sessions_known &&
+                             std::find(session.live_sessions.begin(), session.live_sessions.end(),
+                                       session.session) != session.live_sessions.end();
     session.sessions_asked = true;
   }
   if (session.sessions_known &&
@@ -285,8 +286,8 @@ std::string MadeFileText(const RecordList& list) {
 
 void SaveRecordList(FileSystem& files, const std::string& path, const RecordList& list) {
   SaveHandleList(files, path, list.lines);
-  const bool facts =
-      std::any_of(list.made.begin(), list.made.end(), [](const Made& made) { return made != nullptr; });
+  const bool facts = std::any_of(list.made.begin(), list.made.end(),
+                                 [](const Made& made) { return made != nullptr; });
   if (!facts && !list.made_file) return;
   try {
     ReplaceFile(files, MadePathFor(path), MadeFileText(list));

@@ -39,14 +39,22 @@ TEST(RecordOriginTest, HereElsewhereOrStale) {
   } cases[] = {
       {"ThisRun", [](FakeFileSystem&) {}, Origin::kHere},
       // Same computer name, another MachineGuid: two machines made from one image.
-      {"AnotherMachine", [](FakeFileSystem& m) { m.machine_guid = "99999999-0000-1111-2222-333333333333"; },
+      {"AnotherMachine",
+       [](FakeFileSystem& m) { m.machine_guid = "99999999-0000-1111-2222-333333333333"; },
        Origin::kElsewhere},
-      {"AnotherUser", [](FakeFileSystem& m) { m.account.sid = "0105000000000005150000000b0b0b0b"; m.account.logon_id = 9; },
+      {"AnotherUser",
+       [](FakeFileSystem& m) {
+         m.account.sid = "0105000000000005150000000b0b0b0b";
+         m.account.logon_id = 9;
+       },
        Origin::kElsewhere},
       {"AnotherLiveSession", [](FakeFileSystem& m) { m.account.logon_id = 3; }, Origin::kElsewhere},
       {"AnEndedSession", [](FakeFileSystem& m) { m.account.logon_id = 5; }, Origin::kStale},
       {"BeforeTheSystemStart",
-       [](FakeFileSystem& m) { m.account.logon_id = 3; m.logon_time = m.system_start - 10; },
+       [](FakeFileSystem& m) {
+         m.account.logon_id = 3;
+         m.logon_time = m.system_start - 10;
+       },
        Origin::kStale},
       // Logon ids are given out again after a restart.
       {"OurLogonIdOfAnEarlierStart", [](FakeFileSystem& m) { m.logon_time = 17; }, Origin::kStale},
@@ -125,15 +133,19 @@ TEST(RecordListTest, SavesTheListThenItsCompanion) {
   EXPECT_EQ(files.Bytes(kList), "Hide=11\r\nTop=22\r\nnote\r\n");
   const std::string made = files.Bytes(kMade);
   EXPECT_EQ(made.rfind("Tolvane record facts 1\r\nHide=11\t", 0), 0u) << made;
-  for (const std::string& secret : {files.machine_guid, files.account.sid, std::string("alice\t\t")})
+  for (const std::string& secret :
+       {files.machine_guid, files.account.sid, std::string("alice\t\t")})
     EXPECT_EQ(made.find(secret), std::string::npos) << secret;
-  EXPECT_NE(made.find("\t1500000\t31\tMACHINE-A\talice\tfixture.exe\tFixture\r\n"), std::string::npos)
+  EXPECT_NE(made.find("\t1500000\t31\tMACHINE-A\talice\tfixture.exe\tFixture\r\n"),
+            std::string::npos)
       << made;
   std::vector<std::string> replaces;
   for (const std::string& call : files.calls)
     if (call.rfind("Replace(", 0) == 0) replaces.push_back(call);
-  EXPECT_THAT(replaces, ElementsAre("Replace(C:\\Tools\\HandleList.txt.tmp,C:\\Tools\\HandleList.txt)",
-                                    "Replace(C:\\Tools\\HandleList.txt.made.tmp,C:\\Tools\\HandleList.txt.made)"));
+  EXPECT_THAT(
+      replaces,
+      ElementsAre("Replace(C:\\Tools\\HandleList.txt.tmp,C:\\Tools\\HandleList.txt)",
+                  "Replace(C:\\Tools\\HandleList.txt.made.tmp,C:\\Tools\\HandleList.txt.made)"));
 
   RecordList read = ReadRecordList(files, kList, session);
   ASSERT_EQ(read.made.size(), 3u);
@@ -161,22 +173,39 @@ TEST(RecordListTest, ACompanionThatCannotVouchGivesNoFacts) {
     std::vector<Origin> origins;
   } cases[] = {
       {"InStep", "Hide=6\r\nHide=5\r\n", good, {Origin::kElsewhere, Origin::kElsewhere}},
-      {"OrderOfOtherLinesFree", "x\r\nHide=5\r\ny\r\nHide=6\r\n", good,
+      {"OrderOfOtherLinesFree",
+       "x\r\nHide=5\r\ny\r\nHide=6\r\n",
+       good,
        {Origin::kHere, Origin::kElsewhere, Origin::kHere, Origin::kElsewhere}},
       // A second Hide=5 added by hand: neither can be told from the other.
-      {"ARecordAddedByHand", "Hide=6\r\nHide=5\r\nHide=5\r\n", good,
+      {"ARecordAddedByHand",
+       "Hide=6\r\nHide=5\r\nHide=5\r\n",
+       good,
        {Origin::kElsewhere, Origin::kHere, Origin::kHere}},
-      {"ARecordRemovedByHand", "Hide=6\r\n", "Tolvane record facts 1\r\n" + five + five,
+      {"ARecordRemovedByHand",
+       "Hide=6\r\n",
+       "Tolvane record facts 1\r\n" + five + five,
        {Origin::kHere}},
       {"OnlyWrittenFormsPaired", " Hide=6\r\nhide=5\r\n", good, {Origin::kHere, Origin::kHere}},
-      {"AnotherVersion", "Hide=6\r\nHide=5\r\n", "Tolvane record facts 2" + good.substr(22),
+      {"AnotherVersion",
+       "Hide=6\r\nHide=5\r\n",
+       "Tolvane record facts 2" + good.substr(22),
        {Origin::kHere, Origin::kHere}},
-      {"Truncated", "Hide=6\r\nHide=5\r\n", good.substr(0, good.size() - 30),
+      {"Truncated",
+       "Hide=6\r\nHide=5\r\n",
+       good.substr(0, good.size() - 30),
        {Origin::kElsewhere, Origin::kHere}},
-      {"Garbage", "Hide=6\r\nHide=5\r\n", std::string("\0\xff\t\t\r\n\n", 7), {Origin::kHere, Origin::kHere}},
-      {"BadField", "Hide=6\r\nHide=5\r\n",
-       "Tolvane record facts 1\r\nHide=6\tzz\r\n" + five, {Origin::kHere, Origin::kElsewhere}},
-      {"Huge", "Hide=6\r\nHide=5\r\n", good + std::string(kMadeFileLimit, 'x'),
+      {"Garbage",
+       "Hide=6\r\nHide=5\r\n",
+       std::string("\0\xff\t\t\r\n\n", 7),
+       {Origin::kHere, Origin::kHere}},
+      {"BadField",
+       "Hide=6\r\nHide=5\r\n",
+       "Tolvane record facts 1\r\nHide=6\tzz\r\n" + five,
+       {Origin::kHere, Origin::kElsewhere}},
+      {"Huge",
+       "Hide=6\r\nHide=5\r\n",
+       good + std::string(kMadeFileLimit, 'x'),
        {Origin::kHere, Origin::kHere}},
   };
   for (const auto& c : cases) {

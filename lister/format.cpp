@@ -80,17 +80,16 @@ std::string Number(std::int64_t value) {
 }  // namespace
 
 Columns StandardColumns() {
-  return {Column::kHandle, Column::kHex,     Column::kState, Column::kRecord,
-          Column::kPid,    Column::kProcess, Column::kClass, Column::kTitle,
-          Column::kMade};
+  return {Column::kHandle,  Column::kHex,   Column::kState, Column::kRecord, Column::kPid,
+          Column::kProcess, Column::kClass, Column::kTitle, Column::kMade};
 }
 
 Columns ColumnsOf(const ListOptions& options) {
   Columns columns = StandardColumns();
   if (options.pos) {
     // Before Made, which stays the last column, so that the place columns keep their numbers.
-    columns.insert(columns.end() - 1, {Column::kLeft, Column::kTop, Column::kWidth,
-                                       Column::kHeight, Column::kMonitor});
+    columns.insert(columns.end() - 1, {Column::kLeft, Column::kTop, Column::kWidth, Column::kHeight,
+                                       Column::kMonitor});
   }
   return columns;
 }

@@ -120,17 +120,18 @@ TEST(FormatTest, TableAlignsColumnsToTheWidestCell) {
   std::vector<Row> rows = kRows;
   rows[0].title = "tab\there, line\r\nend";
   rows.push_back(MakeRow(1, "v", 0, 3, "p.exe", "C", "\xC4hnlich \xE9t\xE9"));
-  EXPECT_EQ(FormatTable(rows, true),
-            "Handle  Hex         State             Record    Pid   Process      Class    Title      "
-            "          Made\r\n"
-            "265182  0x00040BDE  visible topmost   Top       1234  notepad.exe  Notepad  tab here, "
-            "line  end\r\n"
-            "-5      0xFFFFFFFB  hidden minimised  Hide Top  7     x.exe        IME      Default "
-            "IME\r\n"
-            "12      0x0000000C  hidden                                         Empty\r\n"
-            "70000   0x00011170  gone              Hide\r\n"
-            "1       0x00000001  visible                     3     p.exe        C        "
-            "\xC4hnlich \xE9t\xE9\r\n");
+  EXPECT_EQ(
+      FormatTable(rows, true),
+      "Handle  Hex         State             Record    Pid   Process      Class    Title      "
+      "          Made\r\n"
+      "265182  0x00040BDE  visible topmost   Top       1234  notepad.exe  Notepad  tab here, "
+      "line  end\r\n"
+      "-5      0xFFFFFFFB  hidden minimised  Hide Top  7     x.exe        IME      Default "
+      "IME\r\n"
+      "12      0x0000000C  hidden                                         Empty\r\n"
+      "70000   0x00011170  gone              Hide\r\n"
+      "1       0x00000001  visible                     3     p.exe        C        "
+      "\xC4hnlich \xE9t\xE9\r\n");
   // Without the header its cells count for no width.
   EXPECT_EQ(FormatTable({MakeRow(7, "v", 0, 1, "a", "B", "t")}, false),
             "7  0x00000007  visible    1  a  B  t\r\n");

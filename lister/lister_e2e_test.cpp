@@ -272,13 +272,12 @@ TEST(ListerE2e, FixtureWindowsWithTheirStatesRecordsAndFilters) {
   const std::string h5 = N(s[5]);
   const size_t handle_width = std::max<size_t>(6, h5.size()),
                pid_width = std::max<size_t>(3, pid.size());
-  EXPECT_EQ(r[6].out, pad("Handle", handle_width) +
-                          "  Hex         State                     Record    " +
-                          pad("Pid", pid_width) + "  Process      Class          " +
-                          pad("Title", 23) + "  Made\r\n" +
-                          pad(h5, handle_width) + "  " + HexOf(s[5]) +
-                          "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
-                          "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
+  EXPECT_EQ(r[6].out,
+            pad("Handle", handle_width) + "  Hex         State                     Record    " +
+                pad("Pid", pid_width) + "  Process      Class          " + pad("Title", 23) +
+                "  Made\r\n" + pad(h5, handle_width) + "  " + HexOf(s[5]) +
+                "  hidden topmost minimised  Hide Top  " + pad(pid, pid_width) +
+                "  windows.exe  TolvaneSceneB  Hidden pinned minimised\r\n");
   EXPECT_EQ(r[7].out,
             row(4, "visible maximised foreground", "Hide", "TolvaneSceneA", "Maximised") + "\r\n");
   EXPECT_EQ(r[8].out, "");
@@ -378,10 +377,9 @@ TEST(ListerE2e, TitlesAndClassesBeyondTheAnsiCodePage) {
   const size_t handle_width = std::max<size_t>(6, h5.size()),
                pid_width = std::max<size_t>(3, pid.size());
   EXPECT_EQ(r[12].out, pad("Handle", handle_width) + "  Hex         State    Record  " +
-                           pad("Pid", pid_width) + "  Process      Class      " +
-                           pad("Title", 15) + "  Made\r\n" +
-                           pad(h5, handle_width) + "  " + HexOf(s[5]) + "  visible          " +
-                           pad(pid, pid_width) + "  windows.exe  " + klass +
+                           pad("Pid", pid_width) + "  Process      Class      " + pad("Title", 15) +
+                           "  Made\r\n" + pad(h5, handle_width) + "  " + HexOf(s[5]) +
+                           "  visible          " + pad(pid, pid_width) + "  windows.exe  " + klass +
                            "  What? - Notepad\r\n");
 }
 

@@ -83,14 +83,14 @@ constexpr std::string_view kAppInFrameClass = "Windows.UI.Core.CoreWindow";
 // The rows for `windows` (top-level, in order) and `records`: a row per window, with the kinds
 // of its records made here; then a row per record whose handle is not among the windows, gone
 // or filled in as any window, per record made here whose handle another process or class has
-// now (gone), and per record made elsewhere or stale, with its facts. Each window is asked whether it is cloaked only when it is visible, and
-// which monitor shows it only when it is visible and not minimised; a frame of a store app is
-// given the process of the app inside it where another process owns that. With `apps`, each
-// row tells whether it is a program's own window, as the taskbar and Alt+Tab count them: owned
-// by no other window or marked WS_EX_APPWINDOW, no WS_EX_TOOLWINDOW, a title, and neither the
-// shell's desktop window nor an input method's window (class IME, which some systems leave
-// without an owner); the owner is asked only of a window that passes the rest. Process image
-// names are looked up only when some row has a process id.
+// now (gone), and per record made elsewhere or stale, with its facts. Each window is asked whether
+// it is cloaked only when it is visible, and which monitor shows it only when it is visible and not
+// minimised; a frame of a store app is given the process of the app inside it where another process
+// owns that. With `apps`, each row tells whether it is a program's own window, as the taskbar and
+// Alt+Tab count them: owned by no other window or marked WS_EX_APPWINDOW, no WS_EX_TOOLWINDOW, a
+// title, and neither the shell's desktop window nor an input method's window (class IME, which some
+// systems leave without an owner); the owner is asked only of a window that passes the rest.
+// Process image names are looked up only when some row has a process id.
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
                           const std::vector<Record>& records, bool apps);
 

@@ -333,7 +333,8 @@ TEST_F(RunListerTest, NoTitleForgesAFieldOrARow) {
             exact ? titles[0]
                   : "a?1????x? b" + std::string(1, static_cast<char>(0xF8 - code_page % 7)) + "?z";
         const bool csv = std::string(form) == "/csv";
-        EXPECT_NE(out.find((csv ? "," : "  ") + first + (csv ? ",\r\n" : "\r\n")), std::string::npos)
+        EXPECT_NE(out.find((csv ? "," : "  ") + first + (csv ? ",\r\n" : "\r\n")),
+                  std::string::npos)
             << args << ":\n"
             << out;
       }

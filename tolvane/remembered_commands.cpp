@@ -73,7 +73,8 @@ std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, bool recordi
   if (file_found || recording) AskPlace(run.platform.files, session);
   if (recording) {
     const std::uint32_t pid = windows.WindowProcess(run.TargetHandle);
-    made = MadeNow(session, pid, windows.ProcessImageName(pid), windows.ClassName(run.TargetHandle));
+    made =
+        MadeNow(session, pid, windows.ProcessImageName(pid), windows.ClassName(run.TargetHandle));
   }
   return LockHandleList(run.platform.files, run.ListFilePath);
 }

@@ -58,9 +58,10 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {
-        "FileAttributes(", "Read(",  "Close(",    "Create(",         "OpenForReplacing(",
-        "Write(",          "Flush(", "LogonTime", "WaitingOnWindow", "DoneWithWindow",
-        "MachineText",     "LogonSessions", "WindowProcess(", "ClassName(", "ProcessImageName("};
+        "FileAttributes(",   "Read(",          "Close(",           "Create(",
+        "OpenForReplacing(", "Write(",         "Flush(",           "LogonTime",
+        "WaitingOnWindow",   "DoneWithWindow", "MachineText",      "LogonSessions",
+        "WindowProcess(",    "ClassName(",     "ProcessImageName("};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       // The companion's reads and writes are followed by the tests of where records were made.
@@ -564,9 +565,10 @@ TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
     ASSERT_NE(at("LockRun(C:\\Tools\\HandleList.txt)"), log.end());
     EXPECT_LT(at(kConnect), at("LockRun(C:\\Tools\\HandleList.txt)"));
     EXPECT_LT(at("LogonTime"), at("LockRun(C:\\Tools\\HandleList.txt)"));
-    EXPECT_LT(std::find_if(log.begin(), log.end(),
-                           [](const std::string& call) { return call.rfind("MachineText", 0) == 0; }),
-              at("LockRun(C:\\Tools\\HandleList.txt)"));
+    EXPECT_LT(
+        std::find_if(log.begin(), log.end(),
+                     [](const std::string& call) { return call.rfind("MachineText", 0) == 0; }),
+        at("LockRun(C:\\Tools\\HandleList.txt)"));
     EXPECT_EQ(std::count(log.begin(), log.end(), "LogonTime"), 1);
     if (words.size() == 2 && (words[0] == "hide" || words[0] == "top")) {
       EXPECT_LT(at("WindowProcess(7)"), at("LockRun(C:\\Tools\\HandleList.txt)"));

@@ -98,9 +98,7 @@ class ForwardingWindowOps : public WindowOps {
   void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
   Reply Answers(WindowHandle window) override { return inner_.Answers(window); }
   std::uint32_t WindowThread(WindowHandle window) override { return inner_.WindowThread(window); }
-  std::uint32_t WindowProcess(WindowHandle window) override {
-    return inner_.WindowProcess(window);
-  }
+  std::uint32_t WindowProcess(WindowHandle window) override { return inner_.WindowProcess(window); }
   std::string ClassName(WindowHandle window) override { return inner_.ClassName(window); }
   std::string ProcessImageName(std::uint32_t pid) override { return inner_.ProcessImageName(pid); }
   int ShowWindowAsync(WindowHandle window, int command) override {

@@ -655,7 +655,8 @@ std::string ToOem(const std::string& ansi, WinePrefix& prefix) {
 
 std::string ToCodePage(const std::string& utf8, uint32_t code_page, WinePrefix& prefix) {
   if (utf8.empty()) return utf8;
-  RunResult r = prefix.Run({FixtureExe("probe.exe"), "cp", std::to_string(code_page), HexBytes(utf8)});
+  RunResult r =
+      prefix.Run({FixtureExe("probe.exe"), "cp", std::to_string(code_page), HexBytes(utf8)});
   if (r.exit_code != 0) ADD_FAILURE() << "probe failed: " << r.err;
   return FromHex(Trim(r.out));
 }

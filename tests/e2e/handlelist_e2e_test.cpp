@@ -580,8 +580,8 @@ TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
       ExpectSilent(results[i], hides[i]);
       last = std::max(last, results[i].seconds);
     }
-    std::cout << "[          ] " << kRuns << " hides at once, the last ended after " << last
-              << " s" << std::endl;
+    std::cout << "[          ] " << kRuns << " hides at once, the last ended after " << last << " s"
+              << std::endl;
     const std::string list = t.ReadList().value_or("");
     EXPECT_EQ(SortedLines(list), wanted) << list;
     ExpectWindows(w.handles(), std::vector<Want>(kRuns, kHidden), "after the hides");
@@ -707,7 +707,8 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   const std::string seed_list = ReadFile(seeded.list_path()).value_or("");
   const std::string seed_made = ReadFile(seeded.list_path() + ".made").value_or("");
   ASSERT_EQ(seed_list, "Hide=" + N(seed) + "\r\n");
-  ASSERT_EQ(seed_made.rfind("Tolvane record facts 1\r\nHide=" + N(seed) + "\t", 0), 0u) << seed_made;
+  ASSERT_EQ(seed_made.rfind("Tolvane record facts 1\r\nHide=" + N(seed) + "\t", 0), 0u)
+      << seed_made;
   std::vector<std::unique_ptr<TestDir>> dirs;
   std::vector<std::string> cwds;
   for (int i = 0; i < 2 * kRuns; ++i) {
@@ -748,8 +749,8 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   }
   std::vector<Ended> cut = StartAndKill(argvs(1), cwds_of(1), kill_after);
 
-  const std::vector<WindowState> states = QueryWindows(
-      std::vector<int32_t>(w.handles().begin(), w.handles().begin() + 2 * kRuns));
+  const std::vector<WindowState> states =
+      QueryWindows(std::vector<int32_t>(w.handles().begin(), w.handles().begin() + 2 * kRuns));
   int killed[2] = {0, 0}, changed[2] = {0, 0}, recorded_only[2] = {0, 0};
   for (int k = 0; k < 2 * kRuns; ++k) {
     const int i = k % kRuns;

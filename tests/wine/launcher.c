@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
     for (k = 0; k < n; ++k) ResumeThread(pis[k].hThread);
     /* At most MAXIMUM_WAIT_OBJECTS handles per wait: all of each group in turn. */
     for (k = 0; k < n; k += MAXIMUM_WAIT_OBJECTS)
-      WaitForMultipleObjects(n - k < MAXIMUM_WAIT_OBJECTS ? n - k : MAXIMUM_WAIT_OBJECTS,
-                             waits + k, TRUE, INFINITE);
+      WaitForMultipleObjects(n - k < MAXIMUM_WAIT_OBJECTS ? n - k : MAXIMUM_WAIT_OBJECTS, waits + k,
+                             TRUE, INFINITE);
     for (k = 0; k < n; ++k) {
       FILETIME created, exited, kernel, user;
       if (!GetExitCodeProcess(pis[k].hProcess, &code)) Fail("GetExitCodeProcess");

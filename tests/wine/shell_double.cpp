@@ -88,7 +88,8 @@ Control ReadControl() {
 
 std::string Narrow(const wchar_t* text) {
   if (text == nullptr) return "(null)";
-  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, "?", nullptr);
+  int length =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, "?", nullptr);
   if (length <= 1) return std::string();
   std::string result(static_cast<std::size_t>(length - 1), '\0');
   WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, &result[0], length, "?", nullptr);
