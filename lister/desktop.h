@@ -98,6 +98,16 @@ class Desktop {
 
   // Every running process, in no particular order; empty when the system gives no list.
   virtual std::vector<ProcessImage> Processes() = 0;
+
+  // The integrity level of this run's own token: the last subauthority (the RID) of its
+  // TokenIntegrityLevel label, such as 0x2000 (medium), 0x3000 (high) or 0x4000 (system);
+  // false when the token cannot be read.
+  virtual bool OwnIntegrityLevel(std::uint32_t* level) = 0;
+
+  // The same of the process `pid`, opened with PROCESS_QUERY_LIMITED_INFORMATION; false when
+  // the process or its token cannot be opened or read (as a service's or the system's cannot),
+  // or the process has ended.
+  virtual bool IntegrityLevel(std::uint32_t pid, std::uint32_t* level) = 0;
 };
 
 }  // namespace tolvane

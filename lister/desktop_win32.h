@@ -1,5 +1,7 @@
 // Desktop on user32 (loaded on first use), dwmapi (loaded when a visible window is first asked
-// whether it is cloaked) and kernel32 (the process list through a toolhelp snapshot).
+// whether it is cloaked), kernel32 (the process list through a toolhelp snapshot, and the
+// processes that own windows) and advapi32 (loaded when a token is first asked its integrity
+// level).
 #pragma once
 
 #include "lister/desktop.h"
@@ -29,6 +31,8 @@ class Win32Desktop final : public Desktop {
   bool NormalPlace(WindowHandle window, Rect* rect) override;
   std::vector<Rect> Monitors() override;
   std::vector<ProcessImage> Processes() override;
+  bool OwnIntegrityLevel(std::uint32_t* level) override;
+  bool IntegrityLevel(std::uint32_t pid, std::uint32_t* level) override;
 };
 
 }  // namespace tolvane

@@ -25,6 +25,7 @@ std::string RowFilter::Folded(std::string_view text) const {
 bool RowFilter::Matches(const Row& row) const {
   const ListOptions& o = options_;
   if (o.recorded && row.records == 0) return false;
+  if ((StateWords(row) & o.states) != o.states) return false;
   if (NoWindow(row))
     return !(o.hidden || o.visible || o.apps || o.foreground || o.by_title || o.by_class ||
              o.by_process || o.by_pid);
@@ -44,7 +45,7 @@ bool RowFilter::Matches(const Row& row) const {
 
 bool HasFilter(const ListOptions& o) {
   return o.hidden || o.visible || o.recorded || o.apps || o.foreground || o.by_title ||
-         o.by_class || o.by_process || o.by_pid;
+         o.by_class || o.by_process || o.by_pid || o.states != 0;
 }
 
 std::vector<Row> SelectRows(TextCompare& text, std::vector<Row> rows, const ListOptions& options) {

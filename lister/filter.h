@@ -24,8 +24,9 @@ class RowFilter {
   // contains the text, /class and /process when the name is the text (a /process name without
   // an extension also when the name is the text and ".exe"), letter case and the difference
   // between composed and decomposed letters ignored in each; /apps when the row is a program's
-  // own window; /foreground when it is the foreground window. A gone row passes /recorded and
-  // no other filter.
+  // own window; /foreground when it is the foreground window; /state when its State holds every
+  // word given. A row of records alone passes /recorded and /state of its own word, and no
+  // other filter.
   bool Matches(const Row& row) const;
 
  private:

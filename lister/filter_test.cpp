@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/state_words.h"
 #include "lister/switches.h"
 #include "tests/fakes/fake_text_compare.h"
 
@@ -112,12 +113,14 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
   Row notepad = Window(true, 0, 100, "notepad.exe", "Notepad", "a.txt - Notepad");
   Row hidden = Window(false, kHideRecord, 100, "notepad.exe", "Notepad", "b.txt - Notepad");
   notepad.app = hidden.app = true;
-  notepad.foreground = true;
+  notepad.foreground = notepad.topmost = true;
+  hidden.minimised = true;
   const Row ime = Window(false, 0, 100, "notepad.exe", "IME", "Default IME");
   const Row nameless = Window(false, kTopRecord, 200, "", "", "");
   const Row gone = Gone();
-  const Row russian =
+  Row russian =
       Window(true, 0, 300, "\u0411\u043B\u043E\u043A.exe", "\u0411\u043B\u043E\u043A", "\u0431");
+  russian.elevated = true;
   const std::vector<const Row*> rows = {&notepad, &hidden, &ime, &nameless, &gone, &russian};
 
   struct Case {
@@ -214,11 +217,46 @@ TEST(RowFilterTest, FiltersCombineWithAnd) {
       {"/recorded /apps",
        options([](ListOptions& o) { o.recorded = o.apps = true; }),
        {false, true, false, false, false, false}},
+      // /state: every word given is in the row's State.
+      {"/state visible",
+       options([](ListOptions& o) { o.states = kStateVisible; }),
+       {true, false, false, false, false, true}},
+      {"/state hidden",
+       options([](ListOptions& o) { o.states = kStateHidden; }),
+       {false, true, true, true, false, false}},
+      {"/state topmost",
+       options([](ListOptions& o) { o.states = kStateTopmost; }),
+       {true, false, false, false, false, false}},
+      {"/state elevated",
+       options([](ListOptions& o) { o.states = kStateElevated; }),
+       {false, false, false, false, false, true}},
+      {"/state gone",
+       options([](ListOptions& o) { o.states = kStateGone; }),
+       {false, false, false, false, true, false}},
+      {"/state gone /recorded",
+       options([](ListOptions& o) { o.states = kStateGone, o.recorded = true; }),
+       {false, false, false, false, true, false}},
+      {"/state gone /hidden",
+       options([](ListOptions& o) { o.states = kStateGone, o.hidden = true; }),
+       {false, false, false, false, false, false}},
+      {"/state visible /state foreground",
+       options([](ListOptions& o) { o.states = kStateVisible | kStateForeground; }),
+       {true, false, false, false, false, false}},
+      {"/state elevated /state foreground",
+       options([](ListOptions& o) { o.states = kStateElevated | kStateForeground; }),
+       {false, false, false, false, false, false}},
+      {"/state minimised /recorded",
+       options([](ListOptions& o) { o.states = kStateMinimised, o.recorded = true; }),
+       {false, true, false, false, false, false}},
+      {"/state hidden /pid 200",
+       options([](ListOptions& o) { o.states = kStateHidden, o.by_pid = true, o.pid = 200; }),
+       {false, false, false, true, false, false}},
   };
   for (const Case& c : cases) {
     const RowFilter filter(mapping, c.options);
     for (std::size_t i = 0; i < rows.size(); ++i)
       EXPECT_EQ(filter.Matches(*rows[i]), c.matches[i]) << c.what << ", row " << i;
+    EXPECT_EQ(HasFilter(c.options), std::string(c.what) != "nothing") << c.what;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lister/state_words.h"
 #include "runtime/command_line.h"
 #include "text/console_cells.h"
 
@@ -137,17 +138,10 @@ std::string HexText(WindowHandle handle) {
 }
 
 std::string StateText(const Row& row) {
-  if (row.gone) return "gone";
-  if (row.elsewhere) return "elsewhere";
-  if (row.stale) return "stale";
-  std::string text = row.visible ? "visible" : "hidden";
-  if (row.topmost) Append(text, "topmost");
-  if (row.minimised) Append(text, "minimised");
-  if (row.maximised) Append(text, "maximised");
-  if (row.cloaked) Append(text, "cloaked");
-  if (row.offscreen) Append(text, "offscreen");
-  if (row.hung) Append(text, "hung");
-  if (row.foreground) Append(text, "foreground");
+  const std::uint32_t words = StateWords(row);
+  std::string text;
+  for (int i = 0; i < kStateWordCount; ++i)
+    if (words & (1u << i)) Append(text, StateWordName(i));
   return text;
 }
 
@@ -288,13 +282,14 @@ std::string FormatCsv(const std::vector<Row>& rows, bool header,
   return text;
 }
 
-// The handles of this desktop's windows and of records made here: a record made elsewhere, or
-// stale, names a window of another place or time, and its handle here names another window or
-// none, so a batch file that acts on each handle must not be handed it.
+// The handles of this desktop's windows alone: a record made elsewhere, or stale, names a window
+// of another place or time, and a gone record a window that was closed; the handle of any of
+// them names another program's window here or none, so a batch file that acts on each handle
+// must not be handed it.
 std::string FormatHandles(const std::vector<Row>& rows) {
   std::string text;
   for (const Row& row : rows) {
-    if (row.elsewhere || row.stale) continue;
+    if (NoWindow(row)) continue;
     text += std::to_string(row.handle);
     text += kLineEnd;
   }

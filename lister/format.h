@@ -52,8 +52,9 @@ using Cells = std::array<std::string, kMostColumns>;
 // The 32 bits of a handle as 0x and eight upper-case hexadecimal digits: -5 is 0xFFFFFFFB.
 std::string HexText(WindowHandle handle);
 
-// "gone"; or "visible" or "hidden", then "topmost", "minimised", "maximised", "cloaked",
-// "offscreen", "hung", "foreground" where they apply, separated by blanks.
+// "gone", "elsewhere" or "stale"; or "visible" or "hidden", then "topmost", "minimised",
+// "maximised", "cloaked", "offscreen", "hung", "elevated", "foreground" where they apply,
+// separated by blanks (StateWords).
 std::string StateText(const Row& row);
 
 // "Hide", "Top", "Hide Top" or empty.
@@ -109,7 +110,8 @@ std::string FormatCsv(const std::vector<Row>& rows, bool header,
                       const std::optional<StandIns>& stand_ins = std::nullopt,
                       const Columns& columns = StandardColumns(), WrittenText* written = nullptr);
 
-// The Handle cell of each row, one per line.
+// The Handle cell of each row of a window of this desktop, one per line: rows of records alone
+// (gone, elsewhere, stale) are left out.
 std::string FormatHandles(const std::vector<Row>& rows);
 
 // The rows in the form and with the columns that `options` asks for, shown as `output` takes

@@ -23,6 +23,7 @@ Row MakeRow(WindowHandle handle, const char* state, unsigned records, std::uint3
   row.cloaked = s.find('c') != std::string::npos;
   row.offscreen = s.find('o') != std::string::npos;
   row.hung = s.find('h') != std::string::npos;
+  row.elevated = s.find('e') != std::string::npos;
   row.foreground = s.find('f') != std::string::npos;
   row.records = records;
   row.pid = pid;
@@ -43,7 +44,7 @@ TEST(FormatTest, HexOfThe32Bits) {
 TEST(FormatTest, StatesAndRecords) {
   struct Case {
     // v visible, t topmost, n minimised, x maximised, c cloaked, o offscreen, h hung,
-    // f foreground; "gone"
+    // e elevated, f foreground; "gone"
     const char* letters;
     const char* state;
   };
@@ -60,6 +61,10 @@ TEST(FormatTest, StatesAndRecords) {
       {"vtxcoh", "visible topmost maximised cloaked offscreen hung"},
       {"vtf", "visible topmost foreground"},
       {"vohf", "visible offscreen hung foreground"},
+      {"ve", "visible elevated"},
+      {"tnhef", "hidden topmost minimised hung elevated foreground"},
+      {"vtnxcohef",
+       "visible topmost minimised maximised cloaked offscreen hung elevated foreground"},
       {"gone", "gone"},
   };
   for (const Case& c : cases)
@@ -294,11 +299,19 @@ TEST(FormatTest, QuotesAndPaddingByTheTextAsWritten) {
             "8  0x00000008  visible    1  ??.exe  B  plain\r\n");
 }
 
+// The handles of this desktop's windows alone: a gone row's handle may name another program's
+// window by now, and an elsewhere or stale row's names another place's or time's.
 TEST(FormatTest, HandlesAloneAndTheFormsByOption) {
-  EXPECT_EQ(FormatHandles(kRows), "265182\r\n-5\r\n12\r\n70000\r\n");
+  std::vector<Row> rows = kRows;
+  rows.push_back(MakeRow(80000, "v", kTopRecord, 0, "", "", ""));
+  rows.back().elsewhere = true;
+  rows.push_back(MakeRow(90000, "v", kHideRecord, 0, "", "", ""));
+  rows.back().stale = true;
+  rows.push_back(MakeRow(13, "ve", 0, 9, "admin.exe", "Admin", "Administrator"));
+  EXPECT_EQ(FormatHandles(rows), "265182\r\n-5\r\n12\r\n13\r\n");
   ListOptions options;
   options.form = OutputForm::kHandles;
-  EXPECT_EQ(FormatRows(kRows, options), "265182\r\n-5\r\n12\r\n70000\r\n");
+  EXPECT_EQ(FormatRows(kRows, options), "265182\r\n-5\r\n12\r\n");
   options.form = OutputForm::kCsv;
   options.header = false;
   EXPECT_EQ(FormatRows(kRows, options), FormatCsv(kRows, false));

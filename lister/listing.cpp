@@ -5,6 +5,7 @@
 
 #include "handlelist/file_system.h"
 #include "lister/desktop.h"
+#include "lister/state_words.h"
 #include "runtime/command_line.h"
 
 namespace tolvane {
@@ -93,10 +94,41 @@ constexpr std::uint32_t kWsExAppWindow = 0x40000;
 
 bool Succeeded(std::uint32_t result) { return (result & 0x80000000u) == 0; }
 
+// Whether a process runs with more rights than this run, asked of the desktop once per process:
+// a thousand windows are seldom more than a few dozen programs.
+class ProcessRights {
+ public:
+  explicit ProcessRights(Desktop& desktop) : desktop_(desktop) {}
+
+  bool Above(std::uint32_t pid) {
+    if (!own_asked_) {
+      own_asked_ = true;
+      own_known_ = desktop_.OwnIntegrityLevel(&own_);
+    }
+    // Without a level of its own to compare with, a run cannot tell: it claims nothing.
+    if (!own_known_) return false;
+    const std::pair<std::uint32_t, std::uint32_t> key{pid, 0};
+    auto at = std::lower_bound(known_.begin(), known_.end(), key);
+    if (at != known_.end() && at->first == pid) return at->second != 0;
+    std::uint32_t level = 0;
+    const bool above = !desktop_.IntegrityLevel(pid, &level) || level > own_;
+    known_.insert(at, {pid, above ? 1u : 0u});
+    return above;
+  }
+
+ private:
+  Desktop& desktop_;
+  bool own_asked_ = false;
+  bool own_known_ = false;
+  std::uint32_t own_ = 0;
+  KeyIndex known_;  // by process id: 1 for one with more rights
+};
+
 // The facts of a run that every row shares.
 struct RunFacts {
   bool apps = false;
   WindowHandle shell_window = 0;
+  ProcessRights* rights = nullptr;
 };
 
 bool IsProgramWindow(Desktop& desktop, WindowHandle window, const Row& row, std::uint32_t ex_style,
@@ -146,6 +178,9 @@ Row WindowRow(Desktop& desktop, WindowHandle window, const WindowState* state,
     row.offscreen = !row.minimised && !desktop.OnSomeMonitor(window);
   }
   row.hung = desktop.IsHungAppWindow(window) != 0;
+  // Of the process that owns the window itself: a frame's app may run with other rights than
+  // the frame, whose process is the one that takes or refuses a change of the window.
+  row.elevated = run.rights->Above(row.pid);
   row.class_name = desktop.ClassName(window);
   row.title = desktop.Title(window);
   if (row.class_name == kFrameClass) {
@@ -168,6 +203,22 @@ void RequireFile(FileSystem& files, const std::string& path) {
 }
 
 }  // namespace
+
+std::uint32_t StateWords(const Row& row) {
+  if (row.gone) return kStateGone;
+  if (row.elsewhere) return kStateElsewhere;
+  if (row.stale) return kStateStale;
+  std::uint32_t words = row.visible ? kStateVisible : kStateHidden;
+  if (row.topmost) words |= kStateTopmost;
+  if (row.minimised) words |= kStateMinimised;
+  if (row.maximised) words |= kStateMaximised;
+  if (row.cloaked) words |= kStateCloaked;
+  if (row.offscreen) words |= kStateOffscreen;
+  if (row.hung) words |= kStateHung;
+  if (row.elevated) words |= kStateElevated;
+  if (row.foreground) words |= kStateForeground;
+  return words;
+}
 
 bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind) {
   const std::string_view text = Trimmed(line);
@@ -248,9 +299,11 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
                           const std::vector<WindowState>& states,
                           const std::vector<Record>& records, bool apps) {
+  ProcessRights rights(desktop);
   RunFacts run;
   run.apps = apps;
   if (apps) run.shell_window = desktop.ShellWindow();
+  run.rights = &rights;
   std::vector<Row> rows;
   rows.reserve(windows.size() + records.size());
   for (std::size_t i = 0; i < windows.size(); ++i)

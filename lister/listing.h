@@ -48,6 +48,7 @@ struct Row {
   bool cloaked = false;     // visible, and the shell keeps it out of sight (DWMWA_CLOAKED)
   bool offscreen = false;   // visible, not minimised, and no monitor shows any part of it
   bool hung = false;        // its program has stopped reading its messages (IsHungAppWindow)
+  bool elevated = false;    // its program runs with more rights than this run (see ListRows)
   bool app = false;         // a program's own window (see ListRows); known only when asked for
   bool foreground = false;  // the window the user works in (MarkForeground)
   bool placed = false;      // `place` and `monitor` are known (AddPlaces)
@@ -75,6 +76,11 @@ std::vector<Record> ListRecords(const RecordList& list);
 // True for a row that stands for records alone, not for a window of this desktop.
 inline bool NoWindow(const Row& row) { return row.gone || row.elsewhere || row.stale; }
 
+// The words of the row's State (lister/state_words.h): kStateGone, kStateElsewhere or
+// kStateStale for a row of records alone; else kStateVisible or kStateHidden and each of the
+// others that applies.
+std::uint32_t StateWords(const Row& row);
+
 // The class of a store app's frame, which ApplicationFrameHost.exe owns, and of the app's own
 // window inside it, which the app's process owns.
 constexpr std::string_view kFrameClass = "ApplicationFrameWindow";
@@ -90,6 +96,10 @@ constexpr std::string_view kAppInFrameClass = "Windows.UI.Core.CoreWindow";
 // Alt+Tab count them: owned by no other window or marked WS_EX_APPWINDOW, no WS_EX_TOOLWINDOW, a
 // title, and neither the shell's desktop window nor an input method's window (class IME, which some
 // systems leave without an owner); the owner is asked only of a window that passes the rest.
+// A window is elevated when the process that owns it (a frame's own, not its app's) runs with
+// more rights than this run: its integrity level is above this run's, or its token cannot be
+// read. That is asked once per process, and this run's own level once, on the first window;
+// where this run's own level cannot be read, no window is elevated.
 // Process image names are looked up only when some row has a process id.
 std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& windows,
                           const std::vector<Record>& records, bool apps);

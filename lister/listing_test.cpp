@@ -261,6 +261,54 @@ TEST_F(ListRowsTest, DwmFailureIsNotCloaked) {
   }
 }
 
+// A window's program runs with more rights than this run when its integrity level is above this
+// run's or its token cannot be read; each process is asked once, whatever number of windows it
+// has, and a frame is judged by its own process, which takes or refuses a change of it, not by
+// its app's. Rows of records alone are asked nothing.
+TEST_F(ListRowsTest, ElevatedWhereTheProgramHasMoreRights) {
+  desktop.own_integrity = 0x2000;  // medium, as a program that a user starts
+  desktop.integrity = {{1, 0x2000}, {2, 0x3000}, {3, 0x1000}, {4, std::nullopt}, {6, 0x4000}};
+  auto window = [](std::uint32_t pid, const char* class_name, WindowHandle parent) {
+    FakeDesktop::Window w;
+    w.pid = pid, w.class_name = class_name, w.parent = parent;
+    return w;
+  };
+  desktop.Add(10, window(1, "Same", 0));
+  desktop.Add(11, window(2, "Administrator", 0));
+  desktop.Add(12, window(3, "Low", 0));
+  desktop.Add(13, window(4, "Service", 0));
+  desktop.Add(14, window(2, "Administrator", 0));
+  desktop.Add(15, window(5, "ApplicationFrameWindow", 0));  // 5: no level named, as ours
+  desktop.AddChild(16, window(6, "Windows.UI.Core.CoreWindow", 15));
+  desktop.Add(17, window(6, "ApplicationFrameWindow", 0));
+  desktop.AddChild(18, window(1, "Windows.UI.Core.CoreWindow", 17));
+  const std::vector<Row> rows =
+      ListRows(desktop, desktop.TopLevelWindows(), {{99, kHideRecord}}, false);
+  ASSERT_EQ(rows.size(), 8u);
+  const bool elevated[] = {false, true, false, true, true, false, true, false};
+  for (std::size_t i = 0; i < std::size(elevated); ++i)
+    EXPECT_EQ(rows[i].elevated, elevated[i]) << rows[i].handle;
+  EXPECT_EQ(rows[5].pid, 6u);  // the frame shows its app's process, and is judged by its own
+  EXPECT_EQ(rows[6].pid, 1u);
+  EXPECT_EQ(StateText(rows[1]), "visible elevated");
+  EXPECT_EQ(StateText(rows[7]), "gone");
+  EXPECT_EQ(desktop.asked["OwnIntegrityLevel"].size(), 1u);
+  EXPECT_EQ(desktop.asked["IntegrityLevel"], (Handles{1, 2, 3, 4, 5, 6}));
+
+  // This run's own level unknown: nothing to compare with, and nothing claimed.
+  desktop.asked.clear();
+  desktop.own_integrity = std::nullopt;
+  for (const Row& row : ListRows(desktop, desktop.TopLevelWindows(), {}, false))
+    EXPECT_FALSE(row.elevated) << row.handle;
+  EXPECT_EQ(desktop.asked["OwnIntegrityLevel"].size(), 1u);
+  EXPECT_TRUE(desktop.asked["IntegrityLevel"].empty());
+
+  // No window: no token is asked.
+  desktop.asked.clear();
+  ListRows(desktop, {}, {{99, kHideRecord}}, false);
+  EXPECT_TRUE(desktop.asked["OwnIntegrityLevel"].empty());
+}
+
 // A store app's frame belongs to the frame host; the app's own process owns the window inside
 // it. The frame takes that process where there is one; its class stays the frame's.
 TEST_F(ListRowsTest, StoreAppFrameShowsTheAppsProcess) {
@@ -378,9 +426,9 @@ TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
             "8,0x00000008,gone,Hide,4242,fixture.exe,Fixture,,\r\n"
             "9,0x00000009,gone,Hide,4242,fixture.exe,Fixture,,\r\n"
             "7,0x00000007,elsewhere,Hide Top,4242,fixture.exe,Fixture,,MACHINE-B\\bob\r\n");
-  // Only handles that name this desktop's windows or its own records reach a batch file.
+  // Only handles that name this desktop's windows reach a batch file.
   options.form = OutputForm::kHandles;
-  EXPECT_EQ(FormatRows(rows, options), "7\r\n9\r\n8\r\n9\r\n");
+  EXPECT_EQ(FormatRows(rows, options), "7\r\n9\r\n");
   options.form = OutputForm::kCsv;
   options.visible = true;
   FakeTextCompare text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/state_words.h"
 #include "lister/usage.h"
 #include "runtime/std_output.h"
 #include "tests/fakes/fake_desktop.h"
@@ -346,11 +347,10 @@ TEST_F(RunListerTest, UsageTextNamesEverySwitch) {
   const std::string text = ListUsageText();
   for (const char* name :
        {"/hidden", "/visible", "/recorded", "/apps", "/foreground", "/title", "/class", "/process",
-        "/pid", "/file", "/csv", "/handles", "/nh", "/pos", "/utf8", "/?"})
+        "/pid", "/state", "/file", "/csv", "/handles", "/nh", "/pos", "/utf8", "/?"})
     EXPECT_NE(text.find(std::string(name) + " "), std::string::npos) << name;
-  for (const char* word : {"visible", "hidden", "topmost", "minimised", "maximised", "cloaked",
-                           "offscreen", "hung", "foreground", "gone"})
-    EXPECT_NE(text.find(std::string(word)), std::string::npos) << word;
+  for (int i = 0; i < kStateWordCount; ++i)
+    EXPECT_NE(text.find(std::string(StateWordName(i))), std::string::npos) << StateWordName(i);
   // Every line ends with CR LF, none in a blank, none wider than a console of 80 columns.
   std::size_t start = 0;
   for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {

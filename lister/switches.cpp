@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "lister/state_words.h"
 #include "runtime/command_line.h"
 
 namespace tolvane {
@@ -17,6 +18,7 @@ enum class Switch {
   kClass,
   kProcess,
   kPid,
+  kState,
   kFile,
   kCsv,
   kHandles,
@@ -42,6 +44,7 @@ const SwitchName kSwitches[] = {
     {"/class", Switch::kClass, true},
     {"/process", Switch::kProcess, true},
     {"/pid", Switch::kPid, true},
+    {"/state", Switch::kState, true},
     {"/file", Switch::kFile, true},
     {"/csv", Switch::kCsv, false},
     {"/handles", Switch::kHandles, false},
@@ -77,7 +80,7 @@ class Parser {
  public:
   explicit Parser(ParsedSwitches& result) : result_(result) {}
 
-  void Take(const SwitchName& s, const std::string* value) {
+  void Take(const SwitchName& s, const std::string& spelling, const std::string* value) {
     ListOptions& o = result_.options;
     switch (s.which) {
       case Switch::kHidden:
@@ -111,6 +114,15 @@ class Parser {
         o.by_pid = true;
         if (!ReadPid(*value, &o.pid)) Problem("Not a process id from 1 to 4294967295: " + *value);
         break;
+      case Switch::kState: {
+        const std::uint32_t word = StateWordOf(*value);
+        if (word == 0) Problem("Unknown State word: " + *value);
+        o.states |= word;
+        // The first word that /handles can never give, as it was written.
+        if ((word & kNoWindowStates) && no_window_word_.empty())
+          no_window_word_ = spelling + " " + *value;
+        break;
+      }
       case Switch::kFile:
         o.from_file = true;
         o.file = *value;
@@ -146,6 +158,7 @@ class Parser {
   }
 
   bool help_ = false;
+  std::string no_window_word_;  // "/state gone", as given; empty: none
 
  private:
   ParsedSwitches& result_;
@@ -166,7 +179,8 @@ ParsedSwitches ParseSwitches(const std::vector<std::string>& words) {
       continue;
     }
     std::string& spelling = given[static_cast<std::size_t>(s->which)];
-    if (!spelling.empty()) parser.Problem("Switch given twice: " + word);
+    if (!spelling.empty() && s->which != Switch::kState)
+      parser.Problem("Switch given twice: " + word);
     spelling = word;
     const std::string* value = nullptr;
     if (s->valued) {
@@ -176,7 +190,7 @@ ParsedSwitches ParseSwitches(const std::vector<std::string>& words) {
       }
       value = &words[++i];
     }
-    parser.Take(*s, value);
+    parser.Take(*s, word, value);
   }
   if (parser.help_) {
     result.outcome = ParsedSwitches::kHelp;
@@ -188,6 +202,8 @@ ParsedSwitches ParseSwitches(const std::vector<std::string>& words) {
     if (!handles.empty() && !spelling.empty())
       parser.Problem("Switches that cannot go together: " + handles + " " + spelling);
   }
+  if (!handles.empty() && !parser.no_window_word_.empty())
+    parser.Problem("Switches that cannot go together: " + handles + " " + parser.no_window_word_);
   if (!result.problem.empty()) result.outcome = ParsedSwitches::kUsageError;
   return result;
 }

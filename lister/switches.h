@@ -25,7 +25,8 @@ struct ListOptions {
   std::string process;
   bool by_pid = false;  // /pid N
   std::uint32_t pid = 0;
-  bool from_file = false;  // /file PATH: the records come from `file`, which must exist
+  std::uint32_t states = 0;  // /state WORD, once per word: the State holds each (state_words.h)
+  bool from_file = false;    // /file PATH: the records come from `file`, which must exist
   std::string file;
   OutputForm form = OutputForm::kTable;  // /csv, /handles
   bool header = true;                    // /nh: false
@@ -41,11 +42,14 @@ struct ParsedSwitches {
 };
 
 // Reads arguments 1 to n, in UTF-8. The argument after a valued switch is its value, whatever it
-// holds.
+// holds. /state may be given any number of times, and the words it names add up; its word is
+// matched without regard to ASCII letter case.
 // "/?" in the place of a switch anywhere asks for the usage text, whatever else is wrong; else
 // the first problem met from left to right is the one reported: an unknown switch, a switch
-// given twice, a valued switch without its value, a /pid that is not 1 to 10 decimal digits of
-// a value from 1 to 4294967295; after those, /handles together with /csv, /nh or /pos.
+// other than /state given twice, a valued switch without its value, a /pid that is not 1 to 10
+// decimal digits of a value from 1 to 4294967295, a /state word that no State holds; after
+// those, /handles together with /csv, /nh or /pos, or with a /state word that only rows of
+// records alone hold (gone, elsewhere, stale), whose handles /handles never gives.
 ParsedSwitches ParseSwitches(const std::vector<std::string>& words);
 
 }  // namespace tolvane

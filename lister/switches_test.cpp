@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lister/state_words.h"
+
 namespace tolvane {
 namespace {
 
@@ -23,6 +25,10 @@ std::string Describe(const ListOptions& o) {
   if (o.by_class) add("class=" + o.class_name);
   if (o.by_process) add("process=" + o.process);
   if (o.by_pid) add("pid=" + std::to_string(o.pid));
+  std::string states;
+  for (int i = 0; i < kStateWordCount; ++i)
+    if (o.states & (1u << i)) states += std::string(states.empty() ? "" : ",") + StateWordName(i);
+  if (!states.empty()) add("state=" + states);
   if (o.from_file) add("file=" + o.file);
   if (o.form == OutputForm::kCsv) add("csv");
   if (o.form == OutputForm::kHandles) add("handles");
@@ -58,6 +64,13 @@ TEST(ParseSwitchesTest, SwitchesAndTheirValues) {
       {{"/pid", "0000000042"}, "pid=42"},
       {{"/file", "..\\lists\\HandleList.txt"}, "file=..\\lists\\HandleList.txt"},
       {{"/title", "\xC4\xE9", "/hidden"}, "hidden title=\xC4\xE9"},
+      // /state as often as wanted, its words added up, in any letter case.
+      {{"/state", "offscreen"}, "state=offscreen"},
+      {{"/STATE", "Elevated", "/state", "VISIBLE", "/handles"}, "state=visible,elevated handles"},
+      {{"/state", "gone", "/recorded", "/State", "gone"}, "recorded state=gone"},
+      {{"/state", "hung", "/state", "foreground", "/state", "minimised", "/csv"},
+       "state=minimised,hung,foreground csv"},
+      {{"/handles", "/state", "hidden"}, "state=hidden handles"},
   };
   for (const Case& c : cases) {
     ParsedSwitches parsed = ParseSwitches(c.words);
@@ -88,10 +101,24 @@ TEST(ParseSwitchesTest, ProblemsFirstFromLeftToRight) {
       {{"/pid", "+5"}, "Not a process id from 1 to 4294967295: +5"},
       {{"/pid", "0x10"}, "Not a process id from 1 to 4294967295: 0x10"},
       {{"/pid", "12 "}, "Not a process id from 1 to 4294967295: 12 "},
+      // A word that no row can have would select nothing, silently.
+      {{"/state", "offscren"}, "Unknown State word: offscren"},
+      {{"/state", "visible offscreen"}, "Unknown State word: visible offscreen"},
+      {{"/state", "minimized"}, "Unknown State word: minimized"},
+      {{"/state", ""}, "Unknown State word: "},
+      {{"/state", "/csv"}, "Unknown State word: /csv"},
+      {{"/csv", "/state"}, "Switch without its value: /state"},
       {{"/handles", "/csv"}, "Switches that cannot go together: /handles /csv"},
       {{"/NH", "/Handles"}, "Switches that cannot go together: /Handles /NH"},
       {{"/handles", "/nh", "/csv"}, "Switches that cannot go together: /handles /csv"},
       {{"/Pos", "/handles"}, "Switches that cannot go together: /handles /Pos"},
+      // /handles gives no row of records alone, so it has none of their words to give.
+      {{"/handles", "/state", "gone"}, "Switches that cannot go together: /handles /state gone"},
+      {{"/State", "Stale", "/state", "elsewhere", "/Handles"},
+       "Switches that cannot go together: /Handles /State Stale"},
+      {{"/handles", "/csv", "/state", "elsewhere"},
+       "Switches that cannot go together: /handles /csv"},
+      {{"/state", "gone", "/handles", "/state", "x"}, "Unknown State word: x"},
       // A problem met on the way comes before the pairs.
       {{"/handles", "/csv", "/x"}, "Unknown switch: /x"},
       {{"/x", "/title"}, "Unknown switch: /x"},

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -49,9 +50,14 @@ class FakeDesktop : public Desktop {
   // What CloakedAttribute gives for every window: with a success (0, S_OK, or another value
   // without the top bit) the window's `cloaked` as well.
   std::uint32_t dwm_result = 0;
+  // This run's integrity level, and that of each process named; a process not named has this
+  // run's, as every process under Wine has. No value: the token cannot be read.
+  std::optional<std::uint32_t> own_integrity = 0x3000;
+  std::map<std::uint32_t, std::optional<std::uint32_t>> integrity;
   // The windows asked, in order, by the name of the call: "CloakedAttribute", "OnSomeMonitor",
   // "IsHungAppWindow", "Owner", "ChildOfClass" (the parent), "ShellWindow" (0),
-  // "ForegroundWindow" (0), "WindowRect", "NormalPlace", "Monitors" (0).
+  // "ForegroundWindow" (0), "WindowRect", "NormalPlace", "Monitors" (0); and the processes
+  // asked "IntegrityLevel", and "OwnIntegrityLevel" (0).
   std::map<std::string, std::vector<WindowHandle>> asked;
 
   // A top-level window below those added before (a visible one with nothing else known).
@@ -155,6 +161,21 @@ class FakeDesktop : public Desktop {
   std::vector<ProcessImage> Processes() override {
     Log("Processes");
     return processes;
+  }
+  bool OwnIntegrityLevel(std::uint32_t* level) override {
+    asked["OwnIntegrityLevel"].push_back(0);
+    if (!own_integrity) return false;
+    *level = *own_integrity;
+    return true;
+  }
+  bool IntegrityLevel(std::uint32_t pid, std::uint32_t* level) override {
+    asked["IntegrityLevel"].push_back(static_cast<WindowHandle>(pid));
+    auto named = integrity.find(pid);
+    const std::optional<std::uint32_t> value =
+        named != integrity.end() ? named->second : own_integrity;
+    if (!value) return false;
+    *level = *value;
+    return true;
   }
 
  private:
