@@ -9,8 +9,9 @@
 //
 // The desktop's windows may be cloaked, off every monitor, hung, owned, tool or app windows,
 // store apps' frames with the app inside, the foreground window, anywhere on or off the one
-// monitor, and the DWM call may fail: the State words, the process a frame shows, /apps,
-// /foreground and the /pos columns are worked out here from the same facts.
+// monitor, and the DWM call may fail; a process may run with more rights than the run, or have a
+// token that cannot be read, and so may the run itself: the State words, the process a frame
+// shows, /apps, /foreground, /state and the /pos columns are worked out here from the same facts.
 //
 // Input, read with FuzzedDataProvider (strings from the front, a backslash and any other byte
 // ending one; numbers from the back): the command line after the program name, as UTF-16
@@ -31,6 +32,7 @@
 #include "handlelist/handle_list.h"
 #include "lister/listing.h"
 #include "lister/run_lister.h"
+#include "lister/state_words.h"
 #include "lister/switches.h"
 #include "lister/usage.h"
 #include "runtime/command_line.h"
@@ -141,7 +143,9 @@ std::string Units(const std::string& bytes) {
 // classes and image names are any UTF-16 units (Units), or the classes of a store app's frame
 // and of the app inside it. A window that is not top-level may be the child of a top-level one;
 // a window may be owned by the one made before it. The DWM call fails for every window or for
-// none, and the shell's window may be any handle.
+// none, and the shell's window may be any handle. Process 1 may run at system integrity, above
+// the run's high one, process 2 with a token that cannot be read, process 3 at low integrity; and
+// the run's own token may be unreadable.
 // Returns every window in the order made.
 std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& desktop) {
   std::vector<WindowHandle> made;
@@ -198,6 +202,10 @@ std::vector<WindowHandle> BuildDesktop(FuzzedDataProvider& input, FakeDesktop& d
   if (run & 1) desktop.dwm_result = 0x80004001;  // E_NOTIMPL, as Wine answers
   if ((run & 2) && !desktop.order.empty()) desktop.shell_window = desktop.order.front();
   if ((run & 4) && !desktop.order.empty()) desktop.foreground = desktop.order.back();
+  if (run & 8) desktop.own_integrity = std::nullopt;
+  if (run & 16) desktop.integrity[1] = 0x4000;
+  if (run & 32) desktop.integrity[2] = std::nullopt;
+  if (run & 64) desktop.integrity[3] = 0x1000;
   return made;
 }
 
@@ -237,8 +245,17 @@ bool HoldsControl(std::string_view text) {
 struct Expected {
   WindowHandle handle;
   CsvRow cells;
-  bool handed = true;  // /handles lists it: not a stale row
+  bool handed = true;  // /handles lists it: a window of this desktop, not a gone or stale row
 };
+
+// Whether the process `pid` runs with more rights than the run: a level above the run's, or a
+// token that cannot be read; never where the run's own level is unknown.
+bool ExpectedElevated(const FakeDesktop& desktop, std::uint32_t pid) {
+  if (!desktop.own_integrity) return false;
+  auto named = desktop.integrity.find(pid);
+  if (named == desktop.integrity.end()) return false;
+  return !named->second || *named->second > *desktop.own_integrity;
+}
 
 std::string ExpectedState(const FakeDesktop& desktop, WindowHandle handle,
                           const FakeDesktop::Window& w) {
@@ -249,6 +266,8 @@ std::string ExpectedState(const FakeDesktop& desktop, WindowHandle handle,
   if (w.visible && w.cloaked && desktop.dwm_result == 0) text += " cloaked";
   if (w.visible && !w.minimised && w.off_monitors) text += " offscreen";
   if (w.hung) text += " hung";
+  // Of the window's own process, a frame's too.
+  if (ExpectedElevated(desktop, w.pid)) text += " elevated";
   // GetForegroundWindow gives 0 for none: a fake window of handle 0 is never the one.
   if (desktop.foreground != 0 && handle == desktop.foreground) text += " foreground";
   return text;
@@ -287,11 +306,19 @@ std::string Hex(WindowHandle handle) {
 }
 
 // The filters by the fake locale's letter case and composed form (FakeTextCompare).
+// `state`: the row's State, its words separated by blanks.
 bool Passes(const FakeDesktop& desktop, WindowHandle handle, const FakeDesktop::Window* w, bool app,
-            std::uint32_t pid, unsigned records, const std::string& image, const ListOptions& o) {
+            std::uint32_t pid, unsigned records, const std::string& image, const std::string& state,
+            const ListOptions& o) {
   FakeTextCompare text;
   auto folded = [&text](const std::string& a) { return text.UpperCase(text.Composed(a)); };
   if (o.recorded && records == 0) return false;
+  const std::string words = " " + state + " ";
+  for (int i = 0; i < kStateWordCount; ++i) {
+    if ((o.states & (1u << i)) &&
+        words.find(" " + std::string(StateWordName(i)) + " ") == std::string::npos)
+      return false;
+  }
   if (w == nullptr)
     return !(o.hidden || o.visible || o.apps || o.foreground || o.by_title || o.by_class ||
              o.by_process || o.by_pid);
@@ -363,13 +390,15 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
       }
     }
     const bool app = w != nullptr && ExpectedApp(desktop, handle, *w);
-    if (!Passes(desktop, handle, w, app, pid, records, image, options)) continue;
+    const std::string state = w != nullptr ? ExpectedState(desktop, handle, *w)
+                              : stale_row  ? "stale"
+                                           : "gone";
+    if (!Passes(desktop, handle, w, app, pid, records, image, state, options)) continue;
     std::string record_text = (records & kHideRecord) ? "Hide" : "";
     if (records & kTopRecord) record_text += record_text.empty() ? "Top" : " Top";
     Expected row{handle,
-                 {std::to_string(handle), Hex(handle), stale_row ? "stale" : "gone", record_text,
-                  "", "", "", ""},
-                 !stale_row};
+                 {std::to_string(handle), Hex(handle), state, record_text, "", "", "", ""},
+                 w != nullptr};
     if (options.pos) row.cells.insert(row.cells.end(), 5, "");
     row.cells.push_back("");  // Made: none of these records has facts
     if (w != nullptr && options.pos) {
@@ -383,7 +412,6 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
       if (on_monitor) row.cells[12] = "1";
     }
     if (w != nullptr) {
-      row.cells[2] = ExpectedState(desktop, handle, *w);
       if (pid != 0) row.cells[4] = std::to_string(pid);
       row.cells[5] = image;
       row.cells[6] = w->class_name;
@@ -398,7 +426,7 @@ std::vector<Expected> ExpectedRows(const FakeDesktop& desktop,
 template <typename Shown>
 void CheckListing(const std::string& out, const std::vector<Expected>& rows,
                   const ListOptions& options, Shown shown) {
-  // One row per handle among the windows and gone records, and one among the stale records.
+  // One row per handle among the windows, and one among the gone or stale records.
   std::set<std::pair<WindowHandle, bool>> seen;
   for (const Expected& row : rows) Check(seen.insert({row.handle, row.handed}).second);
   CsvRow header = {"Handle", "Hex", "State", "Record", "Pid", "Process", "Class", "Title"};
