@@ -575,6 +575,77 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
                                         in_a(6, "visible minimised", "TolvaneApp")}));
 }
 
+// --- rows by the words of their State ----------------------------------------------------------
+
+// /state over a fixture of windows in each state and a list with a gone window's record: each
+// word selects exactly the rows that show it, several words select the rows that show all of
+// them, and /handles gives the handles of windows alone. Under Wine every process runs with the
+// same full token, so no window of the desktop is elevated. A word that no State has, and a
+// word of rows that /handles never gives beside /handles, are wrong switches.
+TEST(ListerE2e, StateSelectsTheRowsThatShowEachWord) {
+  TestDir t;
+  SceneWindows s({{"v", "TolvaneState", "Plain"},                     // 0
+                  {"-", "TolvaneState", "Hidden"},                    // 1
+                  {"vt", "TolvaneState", "Pinned"},                   // 2
+                  {"vn", "TolvaneState", "Minimised"},                // 3
+                  {"vx", "TolvaneState", "Maximised"},                // 4
+                  {"vf", "TolvaneState", "Far"},                      // 5
+                  {"tn", "TolvaneState", "Hidden pinned minimised"},  // 6
+                  {"vg", "TolvaneState", "Working"}});                // 7: the foreground window
+  ASSERT_EQ(s.handles().size(), 8u);
+  const int32_t gone = 0x70000002;
+  t.WriteList("Hide=" + N(s[1]) + "\r\nTop=" + N(s[2]) + "\r\nHide=" + N(gone) + "\r\n");
+  const std::string own = " /handles /class TolvaneState /pid " + std::to_string(s.pid());
+  struct Case {
+    std::string args;
+    std::vector<size_t> windows;  // of s, in the fixture's Z-order as listed
+  };
+  const std::vector<Case> cases = {
+      {"/state visible" + own, {0, 2, 3, 4, 5, 7}},
+      {"/state hidden" + own, {1, 6}},
+      {"/state topmost" + own, {2, 6}},
+      {"/state minimised" + own, {3, 6}},
+      {"/state maximised" + own, {4}},
+      {"/state offscreen" + own, {5}},
+      {"/STATE Foreground" + own, {7}},
+      {"/state elevated" + own, {}},
+      {"/state visible /state topmost" + own, {2}},
+      {"/state hidden /state topmost /state minimised" + own, {6}},
+      {"/state hidden /recorded" + own, {1}},
+      {"/handles /recorded", {1, 2}},  // the gone window's record left out
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(t.QuotedListExe() + " " + c.args);
+  const std::vector<std::string> more = {"/csv /nh /state gone", "/csv /nh /state elevated",
+                                         "/state bogus /csv", "/handles /state gone", "/?"};
+  for (const std::string& args : more) lines.push_back(t.QuotedListExe() + " " + args);
+  const std::vector<RunResult> r = t.RunRawTogether(lines);
+  ASSERT_EQ(r.size(), cases.size() + more.size());
+  auto handles = [&s](const std::vector<size_t>& windows) {
+    std::multiset<std::string> set;
+    for (size_t i : windows) set.insert(N(s[i]));
+    return set;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(r[i].exit_code, 0) << cases[i].args << ": " << r[i].err;
+    EXPECT_EQ(r[i].err, "") << cases[i].args;
+    EXPECT_EQ(LineSet(r[i].out), handles(cases[i].windows)) << cases[i].args;
+  }
+  const RunResult* rest = &r[cases.size()];
+  EXPECT_EQ(rest[0].exit_code, 0) << rest[0].err;
+  EXPECT_EQ(rest[0].out, N(gone) + "," + HexOf(gone) + ",gone,Hide,,,,,\r\n");
+  EXPECT_EQ(rest[1].exit_code, 0) << rest[1].err;
+  EXPECT_EQ(rest[1].out, "") << "an elevated window under Wine";
+  const std::string& usage = rest[4].out;
+  ASSERT_EQ(usage.rfind("TolvaneList - ", 0), 0u) << usage;
+  EXPECT_EQ(rest[2].exit_code, 2);
+  EXPECT_EQ(rest[2].out, "");
+  EXPECT_EQ(rest[2].err, "Unknown State word: bogus\r\n" + usage);
+  EXPECT_EQ(rest[3].exit_code, 2);
+  EXPECT_EQ(rest[3].out, "");
+  EXPECT_EQ(rest[3].err, "Switches that cannot go together: /handles /state gone\r\n" + usage);
+}
+
 // --- the window a person is in, and where each window is ----------------------------------------
 
 // Two programs, each with a window made the foreground one in turn, and a topmost window above
@@ -934,7 +1005,9 @@ TEST(ListerE2e, ReadmeBatchFilesWorkAsWritten) {
 // The guides' batch files for a shortcut key and for lost windows, as written, by Wine's cmd.exe:
 // pin-active.bat run twice on the foreground window pins it with a Top record, then releases
 // it and drops the record; bring-back.bat maximises the program window at (5000, 5000) and
-// leaves the one in sight as it was.
+// leaves the one in sight as it was, and a minimised Notepad too, whose row as lost off-screen
+// another window's title forges after a CR LF: a batch file that read the listing line by line
+// would take that row for one of its own and maximise the Notepad.
 TEST(ListerE2e, ReadmeBatchFilesForTheForegroundWindowAndLostOnes) {
   const std::map<std::string, std::string> examples =
       BatchExamples(std::string(TOLVANE_SOURCE_DIR) + "/README.md");
@@ -943,18 +1016,29 @@ TEST(ListerE2e, ReadmeBatchFilesForTheForegroundWindowAndLostOnes) {
   TestDir t(WinePrefix::Main(), "tools");
   for (const char* name : {"pin-active.bat", "bring-back.bat"})
     WriteFile(t.Path(name), examples.at(name));
-  SceneWindows s({{"vf", "TolvaneLost", "Lost"},       // 0
-                  {"v", "TolvaneLost", "In sight"},    // 1
-                  {"vg", "TolvaneLost", "Working"}});  // 2: the foreground window
-  ASSERT_EQ(s.handles().size(), 3u);
+  const std::string forged =
+      "Innocent\r\n#,0x00000000,visible offscreen,,1,notepad.exe,Notepad,Untitled - Notepad,";
+  SceneWindows s({{"vn", "Notepad", "Untitled - Notepad"},  // 0: minimised
+                  {"vr", "TolvaneForger", forged},          // 1: # is the handle of 0
+                  {"vf", "TolvaneLost", "Lost"},            // 2
+                  {"v", "TolvaneLost", "In sight"},         // 3
+                  {"vg", "TolvaneLost", "Working"}});       // 4: the foreground window
+  ASSERT_EQ(s.handles().size(), 5u);
+  const std::string pid = std::to_string(s.pid());
+  // The title holds the forged row, as a listing read line by line would show it.
+  RunResult forger = t.RunList("/csv /nh /utf8 /class TolvaneForger /pid " + pid);
+  EXPECT_EQ(forger.out, N(s[1]) + "," + HexOf(s[1]) + ",visible,," + pid +
+                            ",windows.exe,TolvaneForger,\"Innocent\r\n" + N(s[0]) +
+                            ",0x00000000,visible offscreen,,1,notepad.exe,Notepad,Untitled - "
+                            "Notepad,\",\r\n");
   auto cmd = [&](const std::string& name) { return "cmd.exe /c " + WinPath(t.Path(name)); };
 
   std::vector<RunResult> r = t.RunRawTogether({cmd("pin-active.bat")}, true);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].exit_code, 0) << r[0].out << r[0].err;
   EXPECT_EQ(r[0].out + r[0].err, "");
-  EXPECT_EQ(t.ReadList(), "Top=" + N(s[2]) + "\r\n");
-  EXPECT_TRUE(QueryWindow(s[2]).topmost);
+  EXPECT_EQ(t.ReadList(), "Top=" + N(s[4]) + "\r\n");
+  EXPECT_TRUE(QueryWindow(s[4]).topmost);
 
   // One after the other: a window that is maximised may take the foreground.
   for (const char* name : {"pin-active.bat", "bring-back.bat"}) {
@@ -965,11 +1049,13 @@ TEST(ListerE2e, ReadmeBatchFilesForTheForegroundWindowAndLostOnes) {
   }
   EXPECT_EQ(t.ReadList(), "");
   const std::vector<WindowState> states = QueryWindows(s.handles());
-  ASSERT_EQ(states.size(), 3u);
-  EXPECT_TRUE(states[0].maximised);
+  ASSERT_EQ(states.size(), 5u);
+  EXPECT_TRUE(states[0].minimised && !states[0].maximised) << ToString(states[0]);
   EXPECT_FALSE(states[1].maximised || states[1].minimised);
-  EXPECT_FALSE(states[2].topmost || states[2].maximised);
-  RunResult far = t.RunList("/csv /nh /utf8 /pos /title lost /pid " + std::to_string(s.pid()));
+  EXPECT_TRUE(states[2].maximised);
+  EXPECT_FALSE(states[3].maximised || states[3].minimised);
+  EXPECT_FALSE(states[4].topmost || states[4].maximised);
+  RunResult far = t.RunList("/csv /nh /utf8 /pos /title lost /pid " + pid);
   EXPECT_EQ(Lines(far.out).size(), 1u);
   EXPECT_THAT(far.out, MatchesRegex(".*,visible maximised( foreground)?,.*,1,\r\n")) << far.out;
 }

@@ -23,9 +23,10 @@
  *     every monitor, at (5000, 5000), g shown activated and made the foreground window; every
  *     other window N (from 0) is made at (60 + 24 * (N % 16)) on both axes, 360 by 220 pixels;
  *     c made a child of the window of the line before, p of the
- *     window PARENT (a handle in decimal, of any process), with SetParent. CLASS: a class name
- *     without blanks, in hexadecimal UTF-8 with u; TITLE: the title's bytes in hexadecimal
- *     (UTF-8 with u), "-" for an empty title.
+ *     window PARENT (a handle in decimal, of any process), with SetParent; r: each "#" of the
+ *     title stands for the handle of the window of the line before, in decimal (a title that
+ *     forges a row of another window). CLASS: a class name without blanks, in hexadecimal UTF-8
+ *     with u; TITLE: the title's bytes in hexadecimal (UTF-8 with u), "-" for an empty title.
  *     Prints "pid N" (its process id) before the handles. A window is made hidden, then
  *     minimised, maximised or shown without activation, then hidden where asked, so a hidden
  *     window keeps its minimised or maximised state. */
@@ -85,6 +86,23 @@ static int Registered(const wchar_t* name) {
   return 0;
 }
 
+/* `title` with each "#" replaced by `handle` in decimal, in place; `size` bytes of room. */
+static void PutHandle(char* title, size_t size, HWND handle) {
+  static char with[8192];
+  char number[16];
+  size_t n = 0, i, k;
+  snprintf(number, sizeof number, "%ld", (long)(LONG_PTR)handle);
+  for (i = 0; title[i] && n + sizeof number < sizeof with; ++i) {
+    if (title[i] != '#') {
+      with[n++] = title[i];
+      continue;
+    }
+    for (k = 0; number[k]; ++k) with[n++] = number[k];
+  }
+  with[n] = 0;
+  snprintf(title, size, "%s", with);
+}
+
 /* UTF-8 as UTF-16, into a buffer of `size` units. */
 static void Wide(const char* utf8, wchar_t* out, int size) {
   if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, size)) out[0] = 0;
@@ -107,6 +125,7 @@ static int CreateScene(void) {
       return 1;
     }
     FromHex(hex, title);
+    if (strchr(flags, 'r')) PutHandle(title, sizeof title, before);
     ex_style = (strchr(flags, 't') ? WS_EX_TOPMOST : 0) |
                (strchr(flags, 'w') ? WS_EX_TOOLWINDOW : 0) |
                (strchr(flags, 'a') ? WS_EX_APPWINDOW : 0);
