@@ -12,7 +12,10 @@
  *   (GWL_EXSTYLE), IsIconic, IsZoomed; a visible one DwmGetWindowAttribute (DWMWA_CLOAKED,
  *   dwmapi loaded on the first), and one that is not minimised MonitorFromWindow;
  *   IsHungAppWindow, GetClassNameW, GetWindowTextW; a store app's frame FindWindowExW for the
- *   app inside and its GetWindowThreadProcessId.
+ *   app inside and its GetWindowThreadProcessId. The process that owns a window is asked its
+ *   integrity level once (OpenProcess with PROCESS_QUERY_LIMITED_INFORMATION, OpenProcessToken,
+ *   GetTokenInformation(TokenIntegrityLevel), advapi32 loaded on the first), and so is this
+ *   run's own token; a level above this run's, or a token that cannot be read, is "elevated".
  * It links user32 and nothing else beyond the C runtime, so its cost is the floor for a
  * listing.
  *
@@ -166,6 +169,62 @@ static int Cloaked(HWND window) {
   return SUCCEEDED(attribute(window, 14 /* DWMWA_CLOAKED */, &value, sizeof value)) && value != 0;
 }
 
+typedef BOOL(WINAPI* OpenTokenCall)(HANDLE, DWORD, PHANDLE);
+typedef BOOL(WINAPI* TokenInformationCall)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+typedef PUCHAR(WINAPI* SubAuthorityCountCall)(PSID);
+typedef PDWORD(WINAPI* SubAuthorityCall)(PSID, DWORD);
+
+/* The integrity level of the token of `process`; 0 when it cannot be read. */
+static DWORD IntegrityOf(HANDLE process) {
+  static OpenTokenCall open_token;
+  static TokenInformationCall information;
+  static SubAuthorityCountCall count;
+  static SubAuthorityCall sub_authority;
+  union {
+    TOKEN_MANDATORY_LABEL label;
+    unsigned char room[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  } label;
+  HANDLE token;
+  DWORD used, level = 0;
+  if (!open_token) {
+    HMODULE advapi = SystemLibrary(L"advapi32.dll");
+    open_token = (OpenTokenCall)(void*)GetProcAddress(advapi, "OpenProcessToken");
+    information = (TokenInformationCall)(void*)GetProcAddress(advapi, "GetTokenInformation");
+    count = (SubAuthorityCountCall)(void*)GetProcAddress(advapi, "GetSidSubAuthorityCount");
+    sub_authority = (SubAuthorityCall)(void*)GetProcAddress(advapi, "GetSidSubAuthority");
+  }
+  if (!open_token(process, TOKEN_QUERY, &token)) return 0;
+  if (information(token, TokenIntegrityLevel, &label, sizeof label, &used) &&
+      *count(label.label.Label.Sid) > 0)
+    level = *sub_authority(label.label.Label.Sid, *count(label.label.Label.Sid) - 1u);
+  CloseHandle(token);
+  return level;
+}
+
+/* Whether the process runs with more rights than this run, asked once per process. */
+static int Elevated(DWORD pid) {
+  static DWORD own;
+  static DWORD* asked;
+  static int* above;
+  static int asked_count;
+  HANDLE process;
+  DWORD level = 0;
+  int i;
+  if (own == 0) own = IntegrityOf(GetCurrentProcess());
+  for (i = 0; i < asked_count; ++i)
+    if (asked[i] == pid) return above[i];
+  process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process) {
+    level = IntegrityOf(process);
+    CloseHandle(process);
+  }
+  asked = (DWORD*)realloc(asked, (asked_count + 1) * sizeof *asked);
+  above = (int*)realloc(above, (asked_count + 1) * sizeof *above);
+  asked[asked_count] = pid;
+  above[asked_count] = level == 0 || level > own;
+  return above[asked_count++];
+}
+
 /* The process of the app inside a store app's frame, or the frame's own. */
 static DWORD AppOfFrame(HWND frame, DWORD pid) {
   HWND child = NULL;
@@ -238,6 +297,7 @@ static void PutRow(HWND window, unsigned kinds) {
   if (visible && !minimised && !MonitorFromWindow(window, MONITOR_DEFAULTTONULL))
     PutAscii(" offscreen");
   if (IsHungAppWindow(window)) PutAscii(" hung");
+  if (Elevated(pid)) PutAscii(" elevated");
   if (foreground && window == foreground) PutAscii(" foreground");
   PutAscii(",");
   length = GetClassNameW(window, name, 257);
