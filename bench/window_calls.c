@@ -56,6 +56,28 @@ static void MonitorOfPlace(HWND w) {
   info.cbSize = sizeof info;
   sink += GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY), &info);
 }
+typedef BOOL(WINAPI* OpenTokenCall)(HANDLE, DWORD, PHANDLE);
+typedef BOOL(WINAPI* TokenInformationCall)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+static OpenTokenCall open_token;
+static TokenInformationCall token_information;
+
+/* What the lister asks once per process that owns a window: its token's integrity level. */
+static void Integrity(HWND w) {
+  union {
+    TOKEN_MANDATORY_LABEL label;
+    unsigned char room[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  } label;
+  DWORD pid = 0, used;
+  HANDLE process, token;
+  GetWindowThreadProcessId(w, &pid);
+  process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return;
+  if (open_token && token_information && open_token(process, TOKEN_QUERY, &token)) {
+    sink += token_information(token, TokenIntegrityLevel, &label, sizeof label, &used);
+    CloseHandle(token);
+  }
+  CloseHandle(process);
+}
 static void AppInside(HWND w) {
   sink += (LONG_PTR)FindWindowExW(w, NULL, L"Windows.UI.Core.CoreWindow", NULL);
 }
@@ -80,6 +102,7 @@ static const struct {
     {"GetWindowRect (/pos)", Place},
     {"GetWindowPlacement (/pos, minimised)", Placement},
     {"MonitorFromRect+GetMonitorInfoW (/pos, min.)", MonitorOfPlace},
+    {"integrity level (once per process)", Integrity},
 };
 
 int main(int argc, char** argv) {
@@ -91,6 +114,10 @@ int main(int argc, char** argv) {
   KeepDllSearchInSystemFolder();
   dwm = SystemLibrary(L"dwmapi.dll");
   if (dwm) dwm_attribute = (DwmAttribute)(void*)GetProcAddress(dwm, "DwmGetWindowAttribute");
+  open_token = (OpenTokenCall)(void*)GetProcAddress(SystemLibrary(L"advapi32.dll"),
+                                                    "OpenProcessToken");
+  token_information = (TokenInformationCall)(void*)GetProcAddress(
+      SystemLibrary(L"advapi32.dll"), "GetTokenInformation");
   if (rounds < 1) rounds = 1;
   EnumWindows(AddWindow, (LPARAM)&windows);
   if (windows.count == 0) return 1;
