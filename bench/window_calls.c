@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
   KeepDllSearchInSystemFolder();
   dwm = SystemLibrary(L"dwmapi.dll");
   if (dwm) dwm_attribute = (DwmAttribute)(void*)GetProcAddress(dwm, "DwmGetWindowAttribute");
-  open_token = (OpenTokenCall)(void*)GetProcAddress(SystemLibrary(L"advapi32.dll"),
-                                                    "OpenProcessToken");
-  token_information = (TokenInformationCall)(void*)GetProcAddress(
-      SystemLibrary(L"advapi32.dll"), "GetTokenInformation");
+  open_token =
+      (OpenTokenCall)(void*)GetProcAddress(SystemLibrary(L"advapi32.dll"), "OpenProcessToken");
+  token_information = (TokenInformationCall)(void*)GetProcAddress(SystemLibrary(L"advapi32.dll"),
+                                                                  "GetTokenInformation");
   if (rounds < 1) rounds = 1;
   EnumWindows(AddWindow, (LPARAM)&windows);
   if (windows.count == 0) return 1;
