@@ -48,7 +48,8 @@ WindowState Is(const std::string& flags) {
 // Windows of a program that takes back every change (a visible one, a hidden one, a topmost
 // one) beside two ordinary ones. Each command on a refusing window ends with exit 1 and a
 // report that names it; the list keeps exactly the records of the changes that took; the
-// ordinary windows change as asked, silently.
+// ordinary windows change as asked, silently. Under Wine every program runs with the same
+// rights (a full administrator's token), so "more rights" is tested over the fakes only.
 TEST(Confirm, WindowsThatRefuseAreReportedAndLeaveNoRecord) {
   TestDir t;
   FixtureWindows w("rqRvv");
@@ -61,6 +62,8 @@ TEST(Confirm, WindowsThatRefuseAreReportedAndLeaveNoRecord) {
 
   ExpectWindowReport(t.Run("top " + r), "Cannot make window " + r + " topmost" + took_back, "top");
   ExpectWindowReport(t.Run("hide " + r), "Cannot hide window " + r + took_back, "hide");
+  // Topmost by its program's own doing: no record, which "untop all" would take away.
+  ExpectSilent(t.Run("top " + big_r), "top " + big_r);
   EXPECT_EQ(t.ReadList(), "Top=" + pinned + "\r\n");
 
   t.WriteList("Hide=" + q + "\r\nTop=" + big_r + "\r\nTop=" + pinned + "\r\n");
