@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,22 @@ TEST(Confirm, WhatIsSentBehindAQueuedChangeWins) {
   ASSERT_TRUE(w.AnswersAgain(60));
   ExpectStates(QueryWindows(w.handles()), {Is("v"), Is("v")});
   EXPECT_EQ(t.ReadList(), "");
+}
+
+// The failure report on a console shows every character of a path as it is (to a file or a
+// pipe it goes in the OEM code page, where these characters are "?"): a folder named beyond the
+// ANSI code page whose HandleList.txt is a directory, so that the list cannot be replaced.
+TEST(Confirm, FailureReportOnAConsoleShowsThePathAsItIs) {
+  TestDir t(WinePrefix::Main(), "\u0141\u00F3d\u017A \u65E5\u672C");
+  std::filesystem::create_directory(t.list_path());
+  int exit_code = -1;
+  std::optional<std::string> screen = ConsoleScreen(t.QuotedExe() + " unhide 5", &exit_code);
+  ASSERT_TRUE(screen.has_value()) << "this Wine gives the program no console";
+  EXPECT_EQ(exit_code, 1);
+  const std::string head = "Exception EF";
+  EXPECT_EQ(screen->substr(0, head.size()), head) << *screen;
+  EXPECT_NE(screen->find(" file \"" + WinPath(t.list_path()) + "\". "), std::string::npos)
+      << *screen;
 }
 
 }  // namespace
