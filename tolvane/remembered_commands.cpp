@@ -192,7 +192,7 @@ void UnhideLatest(Run& run) {
   TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
     if (!refusals.Empty()) return Walk::kKeep;
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
     windows.ShowWindow(handle, kSwShow);
     const bool handed_over = windows.ShowWindow(handle, kSwShow) != 0;
     windows.SetForegroundWindow(handle);
@@ -211,7 +211,7 @@ void UnhideByHandle(Run& run) {
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) != 0) {
     if (!ChangeMayBeQueued(windows, window)) return;
-  } else if (windows.IsWindow(window) == 0) {
+  } else if (NamesNoWindow(windows, window)) {
     RemoveFromFile(run, turn, kHidePrefix, true, window);
     return;
   }
@@ -227,7 +227,7 @@ void UnhideAll(Run& run) {
   Refusals refusals(Aim::kShown);
   TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
     if (windows.IsWindowVisible(handle) != 0 && !ChangeMayBeQueued(windows, handle))
       return Walk::kGoOn;
     windows.ShowWindow(handle, kSwShow);
@@ -243,7 +243,7 @@ void UntopLatest(Run& run) {
   TakeFromFile(run, kTopPrefix, false, [&](WindowOps& windows, std::int32_t handle) {
     if (!refusals.Empty()) return Walk::kKeep;
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
     const bool handed_over =
         windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
     windows.SetForegroundWindow(handle);
@@ -262,7 +262,7 @@ void UntopByHandle(Run& run) {
   Turn turn(run);
   WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
-  if (windows.IsWindow(window) == 0) return;
+  if (NamesNoWindow(windows, window)) return;
   const bool handed_over =
       windows.SetWindowPos(window, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
   Confirmed(windows, window, Aim::kReleased, handed_over);
@@ -274,7 +274,7 @@ void UntopAll(Run& run) {
   Refusals refusals(Aim::kReleasedShown);
   TakeFromFile(run, kTopPrefix, false, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
     const bool released =
         windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
     const bool shown = windows.ShowWindow(handle, kSwShow) != 0;

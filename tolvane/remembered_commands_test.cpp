@@ -562,6 +562,30 @@ TEST(Commands, AQueuedChangeIsAChange) {
   EXPECT_EQ(f.File(), "");
 }
 
+// 65535 (HWND_BROADCAST) and -1 name no window, even where the window manager would take them
+// for one (here IsWindow says so): no form hands them to a window call, and their records go as
+// a gone window's do.
+TEST(Commands, BroadcastNumbersReachNoWindowCall) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"unhide", "all"},
+                                                {"untop", "all"},
+                                                {"unhide"},
+                                                {"untop"},
+                                                {"unhide", "65535"},
+                                                {"untop", "-1"}}) {
+    SCOPED_TRACE(words.size() > 1 ? words[0] + " " + words[1] : words[0]);
+    Fixture f({{65535, false}, {-1, true, true}}, "Hide=65535\r\nTop=-1\r\n");
+    BoundedWindowOps bounded(f.fp.windows);
+    f.fp.window_ops = &bounded;
+    f.Start(words);
+    for (const std::string& call : f.fp.windows.calls) {
+      for (const char* change : {"ShowWindow", "SetWindowPos", "SendMessage", "PostMessage",
+                                 "SetForegroundWindow", "Answers"})
+        EXPECT_NE(call.rfind(change, 0), 0u) << call;
+    }
+    EXPECT_FALSE(f.UsagePrinted());
+  }
+}
+
 TEST(Commands, HoldTheRecordAtHandInTargetHandle) {
   Fixture f({{222, false}}, "Hide=111\r\nHide=222\r\n");
   EXPECT_EQ(f.Start({"unhide"}).TargetHandle, 222);

@@ -17,7 +17,7 @@ constexpr std::int32_t kDefaultDelay = 500;
 void SendSysCommand(Run& run, std::uint32_t command, Aim aim) {
   WindowOps& windows = run.platform.windows;
   const WindowHandle window = run.TargetHandle;
-  if (IsBroadcastHandle(window) || windows.IsWindow(window) == 0) return;
+  if (NamesNoWindow(windows, window)) return;
   const bool handed_over = windows.SendMessageA(window, kWmSysCommand, command, 0) != 0;
   Confirmed(windows, window, aim, handed_over);
 }

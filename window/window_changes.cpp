@@ -118,6 +118,10 @@ void Refusals::RaiseIfAny() const {
   if (!Empty()) Raise(EWindowError(Message()));
 }
 
+bool NamesNoWindow(WindowOps& windows, WindowHandle window) {
+  return IsBroadcastHandle(window) || windows.IsWindow(window) == 0;
+}
+
 void Confirmed(WindowOps& windows, WindowHandle window, Aim aim, bool handed_over) {
   Refusals refusals(aim);
   refusals.Add(window, Confirm(windows, window, aim, handed_over));

@@ -73,6 +73,10 @@ class Refusals {
   std::vector<Refusal> refusals_;
 };
 
+// Whether `window` names no window: a broadcast number (IsBroadcastHandle), which the window
+// calls never get, or a handle for which IsWindow gives 0.
+bool NamesNoWindow(WindowOps& windows, WindowHandle window);
+
 // Confirm of one window, raising EWindowError for it where the change did not take.
 void Confirmed(WindowOps& windows, WindowHandle window, Aim aim, bool handed_over);
 
