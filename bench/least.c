@@ -24,8 +24,11 @@
  *                          (HWND_NOTOPMOST), ShowWindow(SW_SHOW); every such record dropped
  * As the tool does, each ShowWindow and SetWindowPos is preceded by the question whether the
  * window's thread answers (WM_NULL through SendMessageTimeoutW, SMTO_ABORTIFHUNG, 1000 ms); a
- * window that exists and does not answer gets ShowWindowAsync, or SWP_ASYNCWINDOWPOS.
- * Exit code 0, or 2 for arguments it does not know. */
+ * window that exists and does not answer gets ShowWindowAsync, or SWP_ASYNCWINDOWPOS. As the
+ * tool does, each change is confirmed by the state read back (IsWindowVisible, WS_EX_TOPMOST
+ * in GWL_EXSTYLE), "top" of a window that is topmost already makes no record, and "untop" asks
+ * IsWindow first.
+ * Exit code 0, 1 where a change did not take, or 2 for arguments it does not know. */
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
@@ -129,6 +132,9 @@ static BOOL Place(HWND w, HWND after) {
 
 static HWND target;
 
+static int Topmost(HWND w) { return (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+static int failed;
+
 static HWND RecordHandle(const Line* line, const char* prefix) {
   size_t k = strlen(prefix);
   if (line->n <= k || _strnicmp(line->text, prefix, k) != 0) return NULL;
@@ -151,6 +157,7 @@ static int UnhideLatest(HWND w) {
   Show(w, SW_SHOW);
   Show(w, SW_SHOW);
   SetForegroundWindow(w);
+  if (!IsWindowVisible(w)) failed = 1;
   return 2;
 }
 
@@ -158,6 +165,7 @@ static int UntopOne(HWND w) {
   if (IsWindow(w)) {
     Place(w, HWND_NOTOPMOST);
     Show(w, SW_SHOW);
+    if (Topmost(w) || !IsWindowVisible(w)) failed = 1;
   }
   return 1;
 }
@@ -191,6 +199,7 @@ int main(int argc, char** argv) {
     }
     ClassFact(target, class_name);
     if (!IsWindowVisible(target)) return 0;
+    if (top && Topmost(target)) return 0;
     Load();
     Decimal(pid, pid_text);
     wsprintfA(record, "%s%ld", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
@@ -201,14 +210,16 @@ int main(int argc, char** argv) {
     Save(record, facts);
     if (top) {
       Place(target, HWND_TOPMOST);
-    } else {
-      Show(target, SW_HIDE);
+      return Topmost(target) ? 0 : 1;
     }
-    return 0;
+    Show(target, SW_HIDE);
+    return IsWindowVisible(target) ? 1 : 0;
   }
   if (strcmp(mode, "untop") == 0) {
     if (ListThere()) AskPlace();
-    if (!Place(target, HWND_NOTOPMOST)) return 0;
+    if (!IsWindow(target)) return 0;
+    Place(target, HWND_NOTOPMOST);
+    if (Topmost(target)) return 1;
     SetForegroundWindow(target);
     Load();
     wsprintfA(record, "Top=%ld", (long)(LONG_PTR)target);
@@ -232,7 +243,7 @@ int main(int argc, char** argv) {
     else
       Take("Top=", UntopOne);
     Save(NULL, NULL);
-    return 0;
+    return failed;
   }
   return 2;
 }

@@ -163,9 +163,6 @@ class LeanFileSystem : public FileSystem {
     }
   }
 
-  // The target's paths are ASCII.
-  std::string AnsiText(const std::string& text) override { return text; }
-
   // No folder can be named: the guard goes by the full path.
   std::string FinalPath(const std::string&) override { return std::string(); }
 

@@ -71,6 +71,16 @@ class LeanWindowOps : public WindowOps {
     return 0;
   }
   void Sleep(std::uint32_t) override {}
+  int IsZoomed(WindowHandle) override { return 0; }
+  int IsIconic(WindowHandle) override { return 0; }
+  int IsTopmost(WindowHandle h) override {
+    Window* w = Find(h);
+    return w != nullptr && w->topmost ? 1 : 0;
+  }
+  std::uint32_t LastError() override { return 0; }
+  bool ChangesQueued(WindowHandle) override { return false; }
+  std::uint32_t ProcessIntegrity(std::uint32_t) override { return 0x2000; }
+  std::uint32_t OwnIntegrity() override { return 0x2000; }
   Reply Answers(WindowHandle h) override {
     return Find(h) != nullptr ? Reply::kAnswers : Reply::kNoWindow;
   }

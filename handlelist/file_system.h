@@ -127,13 +127,8 @@ class FileSystem {
 
   // The system's text for an error code as FormatMessageA gives it with
   // FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-  // language 0, into a buffer of 256 characters, untrimmed; empty when there is none.
+  // language 0, into a buffer of 256 characters, untrimmed, in UTF-8; empty when there is none.
   virtual std::string SystemErrorText(std::uint32_t code) = 0;
-
-  // UTF-8 text (a path) in the ANSI code page, each character that it lacks as "?" (never as a
-  // look-alike: no best fit): the form of a path in a failure message. Asked only for text that
-  // is not ASCII.
-  virtual std::string AnsiText(const std::string& text) = 0;
 
   // The folder `folder` as the file system names it, whatever spelling reached it: the folder
   // opened with FILE_FLAG_BACKUP_SEMANTICS, then GetFinalPathNameByHandleW with

@@ -390,16 +390,13 @@ std::string Win32FileSystem::FullPathName(const std::string& path) {
   return Utf8Text(FullWidePath(WideText(path)));
 }
 
-std::string Win32FileSystem::AnsiText(const std::string& text) {
-  return CodePageBytes(WideText(text), CP_ACP);
-}
-
 std::string Win32FileSystem::SystemErrorText(std::uint32_t code) {
   char text[256];
   DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
       nullptr, code, 0, text, sizeof text, nullptr);
-  return std::string(text, length);
+  // In the ANSI code page, which the failure report writes it in again: the same bytes.
+  return Utf8Text(WideOfCodePage(std::string_view(text, length), CP_ACP));
 }
 
 std::string Win32FileSystem::FinalPath(const std::string& folder) {

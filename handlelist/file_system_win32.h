@@ -16,7 +16,6 @@ class Win32FileSystem final : public FileSystem {
   std::uint32_t Remove(const std::string& path) override;
   std::string FullPathName(const std::string& path) override;
   std::string SystemErrorText(std::uint32_t code) override;
-  std::string AnsiText(const std::string& text) override;
   std::string FinalPath(const std::string& folder) override;
   std::uint32_t OpenRunGuard(const std::string& key, std::unique_ptr<RunGuard>* guard) override;
   std::uint64_t LogonTime() override;

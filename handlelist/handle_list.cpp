@@ -25,15 +25,12 @@ std::string FullPathOf(FileSystem& files, const std::string& path) {
   return full.empty() ? path : full;
 }
 
-// A path as a message shows it: in the ANSI code page, like the rest of the message.
-std::string MessagePath(FileSystem& files, const std::string& path) {
-  return IsAscii(path) ? path : files.AnsiText(path);
-}
-
-// "<lead> "<full path>". <system text>", the form shared by the file failures.
+// "<lead> "<full path>". <system text>", the form shared by the file failures. Messages are
+// UTF-8: the failure report writes them in the ANSI code page's bytes, or as they are on a
+// console.
 std::string FileMessage(FileSystem& files, const char* lead, const std::string& path,
                         std::uint32_t error) {
-  return std::string(lead) + " \"" + MessagePath(files, FullPathOf(files, path)) + "\". " +
+  return std::string(lead) + " \"" + FullPathOf(files, path) + "\". " +
          TrimmedSystemText(files.SystemErrorText(error));
 }
 
@@ -226,7 +223,7 @@ std::string GuardKey(FileSystem& files, const std::string& full_path) {
 
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path) {
   std::string full = FullPathOf(files, path);
-  const std::string lead = "Cannot lock file \"" + MessagePath(files, full) + "\". ";
+  const std::string lead = "Cannot lock file \"" + full + "\". ";
   std::unique_ptr<RunGuard> guard;
   std::uint32_t error = files.OpenRunGuard(GuardKey(files, full), &guard);
   if (error != 0) Raise(EFLockError(lead + TrimmedSystemText(files.SystemErrorText(error))));
@@ -305,8 +302,9 @@ void TakeRecords(HandleList& list, std::string_view prefix, const RecordStep& st
     if (walking) {
       std::string_view trimmed = Trimmed(list[next]);
       if (trimmed.find(prefix) != std::string_view::npos) {
-        walking = step(RecordHandle(trimmed, prefix)) == Walk::kGoOn;
-        continue;
+        const Walk walk = step(RecordHandle(trimmed, prefix));
+        walking = walk != Walk::kStop;
+        if (walk != Walk::kKeep) continue;
       }
     }
     if (kept != next) list[kept] = std::move(list[next]);

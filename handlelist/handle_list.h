@@ -44,7 +44,9 @@ constexpr std::uint32_t kRunQueueTimeoutMs = 300000;
 using HandleList = std::vector<std::string>;
 
 // What a TakeRecords step answers.
-enum class Walk { kGoOn, kStop };
+// kGoOn and kStop: the record is taken, and the walk goes on or stops; kKeep: the record stays
+// where it is (its window could not be changed), and the walk goes on.
+enum class Walk { kGoOn, kStop, kKeep };
 using RecordStep = std::function<Walk(std::int32_t handle)>;
 
 // True when `path` names an existing file; a directory of that name counts as missing.
@@ -153,8 +155,9 @@ std::string_view ValueAfterPrefix(std::string_view line, std::string_view prefix
 std::int32_t RecordHandle(std::string_view line, std::string_view prefix);
 
 // Walks the list from the front. Every entry whose trimmed text contains the prefix (letter
-// case exact) is removed and the RecordHandle of that trimmed text handed to `step`, until
-// the step answers kStop; all other entries keep their order. One pass, whatever the length.
+// case exact) is handed to `step` as the RecordHandle of that trimmed text, and removed unless
+// the step answers kKeep, until the step answers kStop; all other entries keep their order.
+// One pass, whatever the length.
 void TakeRecords(HandleList& list, std::string_view prefix, const RecordStep& step);
 
 // The text without its leading and trailing bytes 0x00 to 0x20.

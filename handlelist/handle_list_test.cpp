@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the fake), as the rest of the report is.
         LoadFailureCase{"PathBeyondTheAnsiCodePage",
                         "C:\\\u0141\u00F3d\u017A \U0001F642\\HandleList.txt", kErrorAccessDenied, 0,
-                        "Cannot open file \"C:\\??d? ?\\HandleList.txt\". Access is denied"},
+                        "Cannot open file \"C:\\\u0141\u00F3d\u017A \U0001F642\\HandleList.txt\". "
+                        "Access is denied"},
         LoadFailureCase{"NoSystemText", kList, 999, 0,
                         "Cannot open file \"C:\\Tools\\HandleList.txt\". "},
         LoadFailureCase{"ReadFails", kList, 0, kErrorLockViolation,

@@ -327,8 +327,9 @@ void TakeRecords(RecordList& list, std::string_view prefix, const MadeStep& step
     if (walking && list.origin[next] == Origin::kHere) {
       std::string_view trimmed = Trimmed(list.lines[next]);
       if (trimmed.find(prefix) != std::string_view::npos) {
-        walking = step(RecordHandle(trimmed, prefix), list.made[next].get()) == Walk::kGoOn;
-        continue;
+        const Walk walk = step(RecordHandle(trimmed, prefix), list.made[next].get());
+        walking = walk != Walk::kStop;
+        if (walk != Walk::kKeep) continue;
       }
     }
     if (kept != next) {

@@ -8,6 +8,7 @@
 #include "runtime/failure.h"
 #include "runtime/process.h"
 #include "runtime/std_output.h"
+#include "runtime/wtf8.h"
 
 namespace tolvane {
 namespace {
@@ -33,12 +34,9 @@ std::string OffsetText(std::uintptr_t value) {
   return text;
 }
 
-// The executable's file name in the ANSI code page, as the report is composed in it.
-std::string ExecutableName(Process& process) {
-  std::string name = FileNameOf(process.ModuleFileName());
-  return IsAscii(name) ? name : process.CodePageText(name, kAnsiCodePage);
-}
+std::string ExecutableName(Process& process) { return FileNameOf(process.ModuleFileName()); }
 
+// The report in UTF-8, as messages are, uncut.
 std::string ReportText(const Failure& failure, Process& process) {
   std::string module;
   std::uintptr_t offset = 0;
@@ -63,8 +61,29 @@ std::string ReportText(const Failure& failure, Process& process) {
   text += message;
   if (!message.empty() && message.back() != '.') text += '.';
   text += "\r\n";
-  if (text.size() > kReportLimit) text.resize(kReportLimit);
   return text;
+}
+
+// The report as bytes for a file or a pipe: in the ANSI code page (each character that it lacks
+// as "?"), cut to kReportLimit, then converted to the OEM code page.
+std::string ReportBytes(std::string text, Process& process) {
+  // ASCII is the same in every code page; only other text needs the conversions.
+  const bool ascii = IsAscii(text);
+  if (!ascii) text = process.CodePageText(text, kAnsiCodePage);
+  if (text.size() > kReportLimit) text.resize(kReportLimit);
+  return ascii ? text : process.AnsiToOem(text);
+}
+
+// The report for a console, in UTF-16 and cut to kReportLimit units, never inside a pair of
+// surrogates.
+std::u16string ReportUnits(const std::string& text) {
+  std::u16string units = Utf16FromUtf8(text);
+  if (units.size() > kReportLimit) {
+    std::size_t size = kReportLimit;
+    if (units[size - 1] >= 0xD800 && units[size - 1] <= 0xDBFF) --size;
+    units.resize(size);
+  }
+  return units;
 }
 
 void WriteUnchecked(Process& process, StdStream stream, const char* data, std::size_t size) {
@@ -83,13 +102,21 @@ void EndRun(std::uint32_t exit_code, Process& process, StdOutput& out) {
 }
 
 void ReportFailure(const Failure& failure, Process& process, StdOutput& out) {
-  std::string text = ReportText(failure, process);
+  const std::string text = ReportText(failure, process);
   out.Flush();
-  // ASCII is the same in the OEM code page; only other text needs the conversion.
-  if (!IsAscii(text)) text = process.AnsiToOem(text);
   // The results are not looked at: with no usable standard error the report is lost.
-  WriteUnchecked(process, StdStream::Error, text.data(), text.size());
-  WriteUnchecked(process, StdStream::Error, "\r\n", 2);
+  if (process.StdHandleKind(StdStream::Error) == HandleKind::Console && !IsAscii(text)) {
+    // A console shows every character of a path, whatever its code page.
+    const std::u16string units = ReportUnits(text);
+    std::uint32_t written = 0;
+    process.WriteConsole(StdStream::Error, units.data(), static_cast<std::uint32_t>(units.size()),
+                         &written);
+    process.WriteConsole(StdStream::Error, u"\r\n", 2, &written);
+  } else {
+    const std::string bytes = ReportBytes(text, process);
+    WriteUnchecked(process, StdStream::Error, bytes.data(), bytes.size());
+    WriteUnchecked(process, StdStream::Error, "\r\n", 2);
+  }
   EndRun(1, process, out);
 }
 

@@ -17,8 +17,10 @@ class StdOutput;
 // Writes the failure report to standard error and ends the run with exit code 1:
 //   Exception <kind> in module <module> at <offset>.
 //   <message, with a final "." added unless it is empty or ends in one>
-// each line ended by CR LF, cut to 1023 characters and converted to the OEM code page, then
-// one more CR LF in a second write. <module> is the file name of the module that holds the
+// each line ended by CR LF, then one more CR LF in a second write. The message is UTF-8. To a
+// file or a pipe the report goes as bytes: in the ANSI code page, cut to 1023 of them and
+// converted to the OEM code page. A console gets text beyond ASCII through WriteConsole, every
+// character as it is, cut to 1023 UTF-16 units. <module> is the file name of the module that holds the
 // raising address and <offset> the address less that module's load address, as eight
 // upper-case hexadecimal digits; for an address in no module, the executable's file name and
 // the address less 0x1000; for a failure without address, the executable's file name and

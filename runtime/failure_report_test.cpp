@@ -101,15 +101,56 @@ TEST_F(FailureReportTest, CutTo1023CharactersBeforeTheLastLineEnd) {
   EXPECT_EQ(process.err.writes[1], "\r\n");
 }
 
+// Messages and module names are UTF-8; to a file or a pipe the report goes in the ANSI code
+// page (the fake's keeps Latin-1 letters as their byte, and has "?" for the rest), then in the
+// OEM code page (the fake's shifts those bytes by one).
 TEST_F(FailureReportTest, ConvertedToOem) {
-  process.module_name = "T\xF6lvane.exe";
-  ETestError failure("Cannot open file \"C:\\\xC4rger\\HandleList.txt\". Access denied");
+  process.module_name = "T\u00F6lvane.exe";
+  ETestError failure("Cannot open file \"C:\\\u00C4rger \u65E5\\HandleList.txt\". Access denied");
   failure.SetAddress(0x401000);
+  for (HandleKind kind : {HandleKind::File, HandleKind::Pipe}) {
+    process.err = {};
+    process.err.kind = kind;
+    process.oem_conversions = 0;
+    Report(failure);
+    EXPECT_EQ(process.err.writes[0],
+              "Exception ETestError in module T\xF7lvane.exe at 00001000.\r\n"
+              "Cannot open file \"C:\\\xC5rger ?\\HandleList.txt\". Access denied.\r\n");
+    EXPECT_EQ(process.oem_conversions, 1);
+    EXPECT_EQ(process.err.console, u"");
+  }
+}
+
+// A console shows every character of the report as it is, through WriteConsole, whatever its
+// code pages hold; cut to 1023 UTF-16 units, never inside a pair. ASCII goes as bytes, as to a
+// file.
+TEST_F(FailureReportTest, OnAConsoleEveryCharacterAsItIs) {
+  process.err.kind = HandleKind::Console;
+  ETestError failure("Cannot open file \"C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\HandleList.txt\"");
   Report(failure);
-  EXPECT_EQ(process.err.writes[0],
-            "Exception ETestError in module T\xF7lvane.exe at 00001000.\r\n"
-            "Cannot open file \"C:\\\xC5rger\\HandleList.txt\". Access denied.\r\n");
-  EXPECT_EQ(process.oem_conversions, 1);
+  EXPECT_EQ(process.err.console,
+            u"Exception ETestError in module Renamed.exe at 00000000.\r\n"
+            u"Cannot open file \"C:\\\u0141\u00F3d\u017A \u65E5\u672C \U0001F642\\HandleList.txt\".\r\n"
+            u"\r\n");
+  EXPECT_EQ(process.err.bytes, "");
+  EXPECT_EQ(process.oem_conversions, 0);
+
+  process.err = {};
+  process.err.kind = HandleKind::Console;
+  const std::string line1 = "Exception ETestError in module Renamed.exe at 00000000.\r\n";
+  // The pair that would stand at units 1022 and 1023 goes whole.
+  ETestError long_failure(std::string(1022 - line1.size(), 'm') + "\U0001F642" + "mm");
+  Report(long_failure);
+  EXPECT_EQ(process.err.console,
+            Utf16FromUtf8(line1 + std::string(1022 - line1.size(), 'm')) + u"\r\n");
+
+  process.err = {};
+  process.err.kind = HandleKind::Console;
+  ETestError ascii("Stream write error");
+  Report(ascii);
+  EXPECT_EQ(process.err.bytes,
+            "Exception ETestError in module Renamed.exe at 00000000.\r\nStream write error.\r\n\r\n");
+  EXPECT_EQ(process.err.console, u"");
 }
 
 // The executable's own path comes in UTF-8; its file name joins the report in the ANSI code

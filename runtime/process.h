@@ -77,8 +77,8 @@ class Process {
   // lacks as "?" (as CodePageText converts). Asked only for text that is not ASCII.
   virtual std::string AnsiToOem(const std::string& text) = 0;
 
-  // The module that holds a code address: its file name without directory, in the ANSI code
-  // page, and its load address. False when the address lies in no loaded module.
+  // The module that holds a code address: its file name without directory, in UTF-8, and its
+  // load address. False when the address lies in no loaded module.
   virtual bool ModuleOfAddress(std::uintptr_t address, std::string* file_name,
                                std::uintptr_t* load_address) = 0;
 

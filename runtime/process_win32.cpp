@@ -142,7 +142,6 @@ bool Win32Process::ModuleOfAddress(std::uintptr_t address, std::string* file_nam
   std::string path = Utf8Text(PathOfModule(static_cast<HMODULE>(info.AllocationBase)));
   if (path.empty()) return false;  // committed memory, but no module's image
   *file_name = FileNameOf(path);
-  if (!IsAscii(*file_name)) *file_name = CodePageText(*file_name, kAnsiCodePage);
   *load_address = reinterpret_cast<std::uintptr_t>(info.AllocationBase);
   return true;
 }

@@ -17,12 +17,19 @@ const Command kCommands[12] = {
 };
 
 void SetUpRun(Run& run, const std::string& module_file_name, std::vector<std::string> words) {
+  std::vector<std::string> wide_words = words;
+  SetUpRun(run, module_file_name, std::move(words), std::move(wide_words));
+}
+
+void SetUpRun(Run& run, const std::string& module_file_name, std::vector<std::string> words,
+              std::vector<std::string> wide_words) {
   run.args = Arguments(module_file_name, std::move(words));
+  run.wide_args = Arguments(module_file_name, std::move(wide_words));
   if (run.args.Count() >= 1) {
     run.ListFilePath = DirectoryOf(run.args[0]) + "HandleList.txt";
     run.CommandWord = AsciiLower(run.args[1]);
   }
-  if (run.args.Count() >= 2) run.TargetHandle = ParseHandleNumber(run.args[2], 0);
+  if (run.args.Count() >= 2) run.TargetHandle = NumberArgument(run, 2, 0);
 }
 
 void Dispatch(Run& run) { Dispatch(run, kCommands, sizeof kCommands / sizeof kCommands[0]); }

@@ -7,7 +7,7 @@ namespace tolvane {
 
 Run FakePlatform::MakeRun(std::vector<std::string> words) {
   Run run(Get());
-  SetUpRun(run, process.module_file_name, std::move(words));
+  SetUpRun(run, process.module_file_name, words, words);
   return run;
 }
 

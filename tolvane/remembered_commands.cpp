@@ -9,6 +9,7 @@
 #include "handlelist/record_list.h"
 #include "runtime/command_line.h"
 #include "tolvane/usage.h"
+#include "window/window_changes.h"
 #include "window/window_ops.h"
 
 namespace tolvane {
@@ -150,88 +151,139 @@ void RemoveFromFile(Run& run, Turn& turn, std::string_view prefix, bool normalis
 // and no clean-up runs then: with the record on disk first, such a run leaves at worst a record
 // of a window that is unchanged, which "unhide" and "untop" bring back harmlessly, and never a
 // hidden or pinned window that nothing in the file names. When the change does not take, the
-// list goes back as it was loaded.
+// list goes back as it was loaded, and the run fails with the reason. A window that is topmost
+// already, by its program's own doing, gets no record: "untop" would take that away.
 Outcome RecordWindow(Run& run, std::string_view prefix) {
   Turn turn(run, ListFileExists(run.platform.files, run.ListFilePath), true);
   WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
   if (windows.IsWindowVisible(window) == 0) return Outcome::kShowUsage;
   const bool hiding = prefix == kHidePrefix;
+  if (!hiding && windows.IsTopmost(window) != 0) return Outcome::kDone;
   FileSystem& files = run.platform.files;
   const RecordList loaded = LoadRecordList(files, run.ListFilePath, turn.session);
   RecordList list = loaded;
   if (hiding) NormaliseHideRecords(list.lines);
   AddNewestRecord(list, prefix, window, turn.made);
   SaveRecordList(files, run.ListFilePath, list);
-  const bool changed =
+  const Aim aim = hiding ? Aim::kHidden : Aim::kTopmost;
+  const bool handed_over =
       hiding ? windows.ShowWindow(window, kSwHide) != 0
              : windows.SetWindowPos(window, kHwndTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
-  if (!changed) SaveRecordList(files, run.ListFilePath, loaded);
+  Refusals refusals(aim);
+  if (!refusals.Add(window, Confirm(windows, window, aim, handed_over))) {
+    SaveRecordList(files, run.ListFilePath, loaded);
+    refusals.RaiseIfAny();
+  }
   return Outcome::kDone;
 }
 
-void UnhideLatest(Run& run) {
-  TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
-    run.TargetHandle = handle;
-    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
-    windows.ShowWindow(handle, kSwShow);
-    windows.ShowWindow(handle, kSwShow);
-    windows.SetForegroundWindow(handle);
-    return Walk::kStop;
-  });
+// Whether a hide or top of ours may still be queued to the window: it exists, and its program
+// does not read its messages. A change sent to it now is queued behind that one.
+bool ChangeMayBeQueued(WindowOps& windows, WindowHandle window) {
+  return windows.Answers(window) == Reply::kSilent;
 }
 
+// The latest forms: the newest record whose window exists is taken when its change took; one
+// whose change did not take stays, with every record behind it, and the run fails once the
+// list is saved.
+void UnhideLatest(Run& run) {
+  Refusals refusals(Aim::kShown);
+  TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
+    if (!refusals.Empty()) return Walk::kKeep;
+    run.TargetHandle = handle;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
+    windows.ShowWindow(handle, kSwShow);
+    const bool handed_over = windows.ShowWindow(handle, kSwShow) != 0;
+    windows.SetForegroundWindow(handle);
+    return refusals.Add(handle, Confirm(windows, handle, Aim::kShown, handed_over)) ? Walk::kStop
+                                                                                    : Walk::kKeep;
+  });
+  refusals.RaiseIfAny();
+}
+
+// A visible window is left alone, unless a hide of ours may still be queued to it: then the
+// show goes behind it. A handle that names no window gets no call, and its record goes. Where
+// the show does not take, the record stays and the run fails.
 void UnhideByHandle(Run& run) {
   Turn turn(run);
   WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
-  if (windows.IsWindowVisible(window) != 0) return;
-  windows.ShowWindow(window, kSwShow);
+  if (windows.IsWindowVisible(window) != 0) {
+    if (!ChangeMayBeQueued(windows, window)) return;
+  } else if (NamesNoWindow(windows, window)) {
+    RemoveFromFile(run, turn, kHidePrefix, true, window);
+    return;
+  }
+  const bool handed_over = windows.ShowWindow(window, kSwShow) != 0;
   windows.SetForegroundWindow(window);
+  Confirmed(windows, window, Aim::kShown, handed_over);
   RemoveFromFile(run, turn, kHidePrefix, true, window);
 }
 
+// Every record is walked; the records of windows that could not be shown stay, and those
+// windows are reported together once the list is saved.
 void UnhideAll(Run& run) {
+  Refusals refusals(Aim::kShown);
   TakeFromFile(run, kHidePrefix, true, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) != 0 && windows.IsWindowVisible(handle) == 0) {
-      windows.ShowWindow(handle, kSwShow);
-      windows.ShowWindow(handle, kSwShow);
-    }
-    return Walk::kGoOn;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
+    if (windows.IsWindowVisible(handle) != 0 && !ChangeMayBeQueued(windows, handle))
+      return Walk::kGoOn;
+    windows.ShowWindow(handle, kSwShow);
+    const bool handed_over = windows.ShowWindow(handle, kSwShow) != 0;
+    return refusals.Add(handle, Confirm(windows, handle, Aim::kShown, handed_over)) ? Walk::kGoOn
+                                                                                    : Walk::kKeep;
   });
+  refusals.RaiseIfAny();
 }
 
 void UntopLatest(Run& run) {
+  Refusals refusals(Aim::kReleased);
   TakeFromFile(run, kTopPrefix, false, [&](WindowOps& windows, std::int32_t handle) {
+    if (!refusals.Empty()) return Walk::kKeep;
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) == 0) return Walk::kGoOn;
-    windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
+    const bool handed_over =
+        windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
     windows.SetForegroundWindow(handle);
-    return Walk::kStop;
+    return refusals.Add(handle, Confirm(windows, handle, Aim::kReleased, handed_over))
+               ? Walk::kStop
+               : Walk::kKeep;
   });
+  refusals.RaiseIfAny();
 }
 
 // Goes ahead for a visible and a hidden window alike, as the latest and all forms do: "top"
-// recorded the window while it was visible, and it may have been hidden since.
+// recorded the window while it was visible, and it may have been hidden since. A handle that
+// names no window gets no call and leaves the file alone; a window that stays topmost keeps
+// its record, and the run fails.
 void UntopByHandle(Run& run) {
   Turn turn(run);
   WindowOps& windows = turn.windows;
   const WindowHandle window = run.TargetHandle;
-  if (windows.SetWindowPos(window, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) == 0) return;
+  if (NamesNoWindow(windows, window)) return;
+  const bool handed_over =
+      windows.SetWindowPos(window, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
+  Confirmed(windows, window, Aim::kReleased, handed_over);
   windows.SetForegroundWindow(window);
   RemoveFromFile(run, turn, kTopPrefix, false, window);
 }
 
 void UntopAll(Run& run) {
+  Refusals refusals(Aim::kReleasedShown);
   TakeFromFile(run, kTopPrefix, false, [&](WindowOps& windows, std::int32_t handle) {
     run.TargetHandle = handle;
-    if (windows.IsWindow(handle) != 0) {
-      windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace);
-      windows.ShowWindow(handle, kSwShow);
-    }
-    return Walk::kGoOn;
+    if (NamesNoWindow(windows, handle)) return Walk::kGoOn;
+    const bool released =
+        windows.SetWindowPos(handle, kHwndNoTopmost, 0, 0, 0, 0, kKeepPlace) != 0;
+    const bool shown = windows.ShowWindow(handle, kSwShow) != 0;
+    return refusals.Add(handle,
+                        Confirm(windows, handle, Aim::kReleasedShown, released && shown))
+               ? Walk::kGoOn
+               : Walk::kKeep;
   });
+  refusals.RaiseIfAny();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "handlelist/record_list.h"
 #include "tolvane/fake_platform.h"
 #include "window/bounded_window_ops.h"
+#include "window/window_changes.h"
 
 namespace tolvane {
 namespace {
@@ -25,6 +26,7 @@ const std::string kTemporary = "C:\\Tools\\HandleList.txt.tmp";
 struct Window {
   WindowHandle handle;
   bool visible;
+  bool topmost = false;
 };
 
 // Window calls and the file steps that matter for the order, in one log: the connection to
@@ -41,7 +43,7 @@ struct Fixture {
 
   explicit Fixture(const std::vector<Window>& windows,
                    const std::optional<std::string>& file = std::nullopt) {
-    for (const Window& w : windows) fp.windows.Add(w.handle, w.visible);
+    for (const Window& w : windows) fp.windows.Add(w.handle, w.visible, w.topmost);
     if (file) fp.files.AddFile(kList, *file);
     fp.files.also_log = &fp.windows.calls;
   }
@@ -134,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"hide", "265182"},
             {{265182, true}},
             std::nullopt,
-            {kConnect, kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)", kUnlock},
+            {kConnect, kLock, "IsWindowVisible(265182)", kSave, "ShowWindow(265182,0)",
+             "IsWindowVisible(265182)", kUnlock},
             "Hide=265182\r\n",
             false},
         CommandCase{"HideNormalisesAndAddsInFront",
@@ -142,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{265182, true}},
                     " Top=7 \r\n42",
                     {kConnect, kLock, "IsWindowVisible(265182)", kLoad, kSave,
-                     "ShowWindow(265182,0)", kUnlock},
+                     "ShowWindow(265182,0)", "IsWindowVisible(265182)", kUnlock},
                     "Hide=265182\r\nTop=7\r\nHide=42\r\n",
                     false},
         CommandCase{"HideOfHiddenWindow",
@@ -181,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{222, false}, {333, false}},
                     "Hide=111\r\nTop=5\r\nHide=222\r\nHide=333\r\n",
                     {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)", "ShowWindow(222,5)",
-                     "ShowWindow(222,5)", "SetForegroundWindow(222)", kSave, kUnlock},
+                     "ShowWindow(222,5)", "SetForegroundWindow(222)", "IsWindowVisible(222)",
+                     kSave, kUnlock},
                     "Top=5\r\nHide=333\r\n",
                     false},
         CommandCase{"UnhideLatestTakesBareHandle",
@@ -189,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{222, false}},
                     "222\r\n",
                     {kConnect, kLock, kLoad, "IsWindow(222)", "ShowWindow(222,5)",
-                     "ShowWindow(222,5)", "SetForegroundWindow(222)", kSave, kUnlock},
+                     "ShowWindow(222,5)", "SetForegroundWindow(222)", "IsWindowVisible(222)",
+                     kSave, kUnlock},
                     "",
                     false},
 
@@ -199,8 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{222, true}, {333, false}},
                     "Hide=111\r\nTop=9\r\n 222\r\nHide=333\r\n",
                     {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
-                     "IsWindowVisible(222)", "IsWindow(333)", "IsWindowVisible(333)",
-                     "ShowWindow(333,5)", "ShowWindow(333,5)", kSave, kUnlock},
+                     "IsWindowVisible(222)", "Answers(222)", "IsWindow(333)",
+                     "IsWindowVisible(333)", "ShowWindow(333,5)", "ShowWindow(333,5)",
+                     "IsWindowVisible(333)", kSave, kUnlock},
                     "Top=9\r\n",
                     false},
         CommandCase{
@@ -211,23 +217,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"unhide", "12"},
                     {{12, true}},
                     kSome,
-                    {kConnect, kLock, "IsWindowVisible(12)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(12)", "Answers(12)", kUnlock},
                     kSome,
                     false},
         CommandCase{"UnhideHiddenCreatesEmptyFile",
                     {"unhide", "12"},
                     {{12, false}},
                     std::nullopt,
-                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)",
-                     "SetForegroundWindow(12)", kSave, kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(12)", "IsWindow(12)", "ShowWindow(12,5)",
+                     "SetForegroundWindow(12)", "IsWindowVisible(12)", kSave, kUnlock},
                     "",
                     false},
         CommandCase{"UnhideRemovesFirstRecordOfGoneWindow",
                     {"unhide", "12"},
                     {},
                     "Hide=012\r\nhide=12\r\n Hide=12\r\n",
-                    {kConnect, kLock, "IsWindowVisible(12)", "ShowWindow(12,5)",
-                     "SetForegroundWindow(12)", kLoad, kSave, kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(12)", "IsWindow(12)", kLoad, kSave, kUnlock},
                     "Hide=012\r\nHide=12\r\n",
                     false},
 
@@ -236,16 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"top", "265182"},
                     {{265182, true}},
                     std::nullopt,
-                    {kConnect, kLock, "IsWindowVisible(265182)", kSave,
-                     "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(265182)", "IsTopmost(265182)", kSave,
+                     "SetWindowPos(265182,-1,0,0,0,0,3)", "IsTopmost(265182)", kUnlock},
                     "Top=265182\r\n",
                     false},
         CommandCase{"TopKeepsLinesAsLoaded",
                     {"top", "265182"},
                     {{265182, true}},
                     " Hide=7 \r\n42",
-                    {kConnect, kLock, "IsWindowVisible(265182)", kLoad, kSave,
-                     "SetWindowPos(265182,-1,0,0,0,0,3)", kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(265182)", "IsTopmost(265182)", kLoad, kSave,
+                     "SetWindowPos(265182,-1,0,0,0,0,3)", "IsTopmost(265182)", kUnlock},
                     "Top=265182\r\n Hide=7 \r\n42\r\n",
                     false},
         CommandCase{"TopOfHiddenWindow",
@@ -255,16 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {kConnect, kLock, "IsWindowVisible(5)", kUnlock},
                     kSome,
                     true},
-        // The record is saved before SetWindowPos; when that fails, a second save takes it out.
-        CommandCase{"TopWhereSetWindowPosFails",
+        // Topmost by its program's own doing: no record, which "untop" would take away.
+        CommandCase{"TopOfTopmostWindow",
                     {"top", "5"},
-                    {{5, true}},
+                    {{5, true, true}},
                     kSome,
-                    {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave,
-                     "SetWindowPos(5,-1,0,0,0,0,3)", kSave, kUnlock},
+                    {kConnect, kLock, "IsWindowVisible(5)", "IsTopmost(5)", kUnlock},
                     kSome,
-                    false,
-                    {5}},
+                    false},
 
         // untop, latest
         CommandCase{"UntopEmptyFileNotRewritten",
@@ -286,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{222, false}, {333, true}},
                     "Top=111\r\nHide=5\r\n Top=222 \r\nTop=333\r\n",
                     {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
-                     "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)", kSave, kUnlock},
+                     "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)",
+                     "IsTopmost(222)", kSave, kUnlock},
                     "Hide=5\r\nTop=333\r\n",
                     false},
 
@@ -295,31 +299,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {"untop", "222"},
                     {{222, true}},
                     " Top=222 ",
-                    {kConnect, kLock, "SetWindowPos(222,-2,0,0,0,0,3)", "SetForegroundWindow(222)",
-                     kLoad, kSave, kUnlock},
+                    {kConnect, kLock, "IsWindow(222)", "SetWindowPos(222,-2,0,0,0,0,3)",
+                     "IsTopmost(222)", "SetForegroundWindow(222)", kLoad, kSave, kUnlock},
                     " Top=222 \r\n",
                     false},
         CommandCase{"UntopHiddenRemovesFirstRecord",
                     {"untop", "12"},
                     {{12, false}},
                     "Top=012\r\ntop=12\r\nTop=12\r\n",
-                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)",
-                     kLoad, kSave, kUnlock},
+                    {kConnect, kLock, "IsWindow(12)", "SetWindowPos(12,-2,0,0,0,0,3)",
+                     "IsTopmost(12)", "SetForegroundWindow(12)", kLoad, kSave, kUnlock},
                     "Top=012\r\nTop=12\r\n",
                     false},
         CommandCase{"UntopByHandleCreatesEmptyFile",
                     {"untop", "12"},
                     {{12, true}},
                     std::nullopt,
-                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", "SetForegroundWindow(12)",
-                     kSave, kUnlock},
+                    {kConnect, kLock, "IsWindow(12)", "SetWindowPos(12,-2,0,0,0,0,3)",
+                     "IsTopmost(12)", "SetForegroundWindow(12)", kSave, kUnlock},
                     "",
                     false},
-        CommandCase{"UntopWhereSetWindowPosFails",
+        CommandCase{"UntopOfNoWindow",
                     {"untop", "12"},
                     {},
                     "Top=12\r\n",
-                    {kConnect, kLock, "SetWindowPos(12,-2,0,0,0,0,3)", kUnlock},
+                    {kConnect, kLock, "IsWindow(12)", kUnlock},
                     "Top=12\r\n",
                     false},
 
@@ -329,8 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{222, true}, {333, false}},
                     "Top=111\r\nTop=222\r\n42\r\nTop=333\r\n",
                     {kConnect, kLock, kLoad, "IsWindow(111)", "IsWindow(222)",
-                     "SetWindowPos(222,-2,0,0,0,0,3)", "ShowWindow(222,5)", "IsWindow(333)",
-                     "SetWindowPos(333,-2,0,0,0,0,3)", "ShowWindow(333,5)", kSave, kUnlock},
+                     "SetWindowPos(222,-2,0,0,0,0,3)", "ShowWindow(222,5)", "IsTopmost(222)",
+                     "IsWindowVisible(222)", "IsWindow(333)", "SetWindowPos(333,-2,0,0,0,0,3)",
+                     "ShowWindow(333,5)", "IsTopmost(333)", "IsWindowVisible(333)", kSave,
+                     kUnlock},
                     "42\r\n",
                     false},
         CommandCase{
@@ -372,26 +378,27 @@ TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
        {{5, true}},
        "",
        {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
-        "ShowWindowAsync(5,0)", kUnlock},
+        "ShowWindowAsync(5,0)", "WindowThread(5)", kUnlock},
        "Hide=5\r\n"},
       {{"top", "5"},
        {{5, true}},
        "",
-       {kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave, "Answers(5)", "WindowThread(5)",
-        "SetWindowPos(5,-1,0,0,0,0,16387)", kUnlock},
+       {kConnect, kLock, "IsWindowVisible(5)", "IsTopmost(5)", kLoad, kSave, "Answers(5)",
+        "WindowThread(5)", "SetWindowPos(5,-1,0,0,0,0,16387)", "WindowThread(5)", kUnlock},
        "Top=5\r\n"},
       {{"untop", "5"},
        {{5, true}},
        "Top=5\r\n",
-       {kConnect, kLock, "Answers(5)", "WindowThread(5)", "SetWindowPos(5,-2,0,0,0,0,16387)",
-        "SetForegroundWindow(5)", kLoad, kSave, kUnlock},
+       {kConnect, kLock, "IsWindow(5)", "Answers(5)", "WindowThread(5)",
+        "SetWindowPos(5,-2,0,0,0,0,16387)", "WindowThread(5)", "SetForegroundWindow(5)", kLoad,
+        kSave, kUnlock},
        ""},
       {{"unhide"},
        {{5, false}},
        "Hide=5\r\n",
        {kConnect, kLock, kLoad, "IsWindow(5)", "Answers(5)", "WindowThread(5)",
         "ShowWindowAsync(5,5)", "WindowThread(5)", "ShowWindowAsync(5,5)", "SetForegroundWindow(5)",
-        kSave, kUnlock},
+        "WindowThread(5)", kSave, kUnlock},
        ""},
       // The walk goes on past a silent window, and asks its thread once.
       {{"unhide", "all"},
@@ -407,6 +414,7 @@ TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
         "ShowWindowAsync(5,5)",
         "WindowThread(5)",
         "ShowWindowAsync(5,5)",
+        "WindowThread(5)",
         "IsWindow(6)",
         "IsWindowVisible(6)",
         "WindowThread(6)",
@@ -415,12 +423,15 @@ TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
         "WindowThread(6)",
         "Answers(6)",
         "ShowWindow(6,5)",
+        "WindowThread(6)",
+        "IsWindowVisible(6)",
         "IsWindow(7)",
         "IsWindowVisible(7)",
         "WindowThread(7)",
         "ShowWindowAsync(7,5)",
         "WindowThread(7)",
         "ShowWindowAsync(7,5)",
+        "WindowThread(7)",
         kSave,
         kUnlock},
        ""},
@@ -441,6 +452,137 @@ TEST(Commands, GoOnAsIfTheCallWorkedWhereTheWindowDoesNotAnswer) {
     EXPECT_FALSE(f.UsagePrinted());
     for (const Window& w : c.windows)
       EXPECT_EQ(f.fp.windows.windows[w.handle].visible, c.words[0] != "hide") << w.handle;
+  }
+}
+
+// A change that did not take fails the run with EWindowError, whose message names the window
+// and why, and the list stays true: hide and top take their record out again, a window that
+// could not be shown or released keeps its record, and the all forms go through every record
+// and report the windows that did not change together. Windows: 5 takes every change, 6 takes
+// them back, 7 belongs to a program of more rights.
+TEST(Commands, ChangesThatDoNotTakeFailAndLeaveTheListTrue) {
+  const struct {
+    std::vector<std::string> words;
+    bool visible;  // of every window, before
+    bool topmost;
+    std::string before;
+    std::string after;
+    std::string message;  // empty: no failure
+  } cases[] = {
+      {{"top", "6"}, true, false, kSome, kSome,
+       "Cannot make window 6 topmost: its program took the change back"},
+      {{"hide", "7"}, true, false, kSome, kSome,
+       "Cannot hide window 7: its program runs with more rights than this run. Run Tolvane.exe "
+       "as administrator to change it"},
+      {{"unhide", "6"}, false, false, "Hide=6\r\n", "Hide=6\r\n",
+       "Cannot show window 6: its program took the change back"},
+      {{"untop", "7"}, true, true, "Top=7\r\n", "Top=7\r\n",
+       "Cannot release window 7: its program runs with more rights than this run. Run "
+       "Tolvane.exe as administrator to change it"},
+      // The gone window's record in front goes, the refused one stays with all behind it.
+      {{"unhide"}, false, false, "Hide=99\r\nHide=6\r\nHide=5\r\n", "Hide=6\r\nHide=5\r\n",
+       "Cannot show window 6: its program took the change back"},
+      {{"untop"}, true, true, "Top=6\r\nTop=5\r\n", "Top=6\r\nTop=5\r\n",
+       "Cannot release window 6: its program took the change back"},
+      {{"unhide", "all"}, false, false, "Hide=6\r\nTop=1\r\nHide=5\r\nHide=7\r\nHide=99\r\n",
+       "Hide=6\r\nTop=1\r\nHide=7\r\n",
+       "Cannot show windows 6 and 7 (6: its program took the change back; 7: its program runs "
+       "with more rights than this run). Run Tolvane.exe as administrator to change them"},
+      {{"untop", "all"}, true, true, "Top=7\r\nTop=5\r\nTop=6\r\n", "Top=7\r\nTop=6\r\n",
+       "Cannot release and show windows 7 and 6 (7: its program runs with more rights than this "
+       "run; 6: its program took the change back). Run Tolvane.exe as administrator to change "
+       "them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
+    Fixture f({{5, c.visible, c.topmost}, {6, c.visible, c.topmost}, {7, c.visible, c.topmost}},
+              c.before);
+    f.fp.windows.windows[6].refuses = true;
+    f.fp.windows.windows[7].pid = 77;
+    f.fp.windows.integrity[77] = 0x3000;
+    std::string message;
+    try {
+      f.Start(c.words);
+    } catch (const EWindowError& failure) {
+      message = failure.Message();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(f.File(), c.after);
+    EXPECT_FALSE(f.UsagePrinted());
+    // The window that takes changes did change; the others are as they were.
+    if (c.words.size() == 2 && c.words[1] == "all") {
+      EXPECT_EQ(f.fp.windows.windows[5].visible, true);
+      EXPECT_EQ(f.fp.windows.windows[5].topmost, false);
+    }
+    EXPECT_EQ(f.fp.windows.windows[6].visible, c.visible);
+    EXPECT_EQ(f.fp.windows.windows[7].topmost, c.topmost);
+    EXPECT_FALSE(f.fp.files.Exists(kTemporary));
+    EXPECT_EQ(f.fp.files.guards_held, 0);
+  }
+}
+
+// A hide or top of ours may still wait in the queue of a program that does not answer: its
+// window looks visible, or not topmost, and is hidden, or topmost, once the program goes on. So
+// a visible window of a silent program gets its show all the same, queued behind the hide, and
+// the release goes to every recorded window; the record goes once the change is handed over.
+TEST(Commands, AQueuedChangeIsAChange) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"unhide", "all"}, {"unhide", "5"}, {"unhide"}}) {
+    SCOPED_TRACE(words.size() > 1 ? words[1] : "latest");
+    Fixture f({{5, true}}, "Hide=5\r\n");
+    f.fp.windows.windows[5].silent = true;
+    BoundedWindowOps bounded(f.fp.windows);
+    f.fp.window_ops = &bounded;
+    f.Start(words);
+    EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(),
+                         "ShowWindowAsync(5,5)"),
+              words.size() == 2 && words[1] == "5" ? 1 : 2);
+    EXPECT_EQ(f.File(), "");
+  }
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"untop", "all"}, {"untop", "5"}, {"untop"}}) {
+    SCOPED_TRACE(words.size() > 1 ? words[1] : "latest");
+    Fixture f({{5, true}}, "Top=5\r\n");
+    f.fp.windows.windows[5].silent = true;
+    BoundedWindowOps bounded(f.fp.windows);
+    f.fp.window_ops = &bounded;
+    f.Start(words);
+    EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(),
+                         "SetWindowPos(5,-2,0,0,0,0,16387)"),
+              1);
+    EXPECT_EQ(f.File(), "");
+  }
+  // A visible window whose program answers has no hide of ours queued: left alone.
+  Fixture f({{5, true}}, "Hide=5\r\n");
+  BoundedWindowOps bounded(f.fp.windows);
+  f.fp.window_ops = &bounded;
+  f.Start({"unhide", "all"});
+  EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, kLoad, "IsWindow(5)",
+                                           "IsWindowVisible(5)", "Answers(5)", kSave, kUnlock}));
+  EXPECT_EQ(f.File(), "");
+}
+
+// 65535 (HWND_BROADCAST) and -1 name no window, even where the window manager would take them
+// for one (here IsWindow says so): no form hands them to a window call, and their records go as
+// a gone window's do.
+TEST(Commands, BroadcastNumbersReachNoWindowCall) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"unhide", "all"},
+                                                {"untop", "all"},
+                                                {"unhide"},
+                                                {"untop"},
+                                                {"unhide", "65535"},
+                                                {"untop", "-1"}}) {
+    SCOPED_TRACE(words.size() > 1 ? words[0] + " " + words[1] : words[0]);
+    Fixture f({{65535, false}, {-1, true, true}}, "Hide=65535\r\nTop=-1\r\n");
+    BoundedWindowOps bounded(f.fp.windows);
+    f.fp.window_ops = &bounded;
+    f.Start(words);
+    for (const std::string& call : f.fp.windows.calls) {
+      for (const char* change : {"ShowWindow", "SetWindowPos", "SendMessage", "PostMessage",
+                                 "SetForegroundWindow", "Answers"})
+        EXPECT_NE(call.rfind(change, 0), 0u) << call;
+    }
+    EXPECT_FALSE(f.UsagePrinted());
   }
 }
 
@@ -515,9 +657,11 @@ TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
   f.fp.windows.set_window_pos_fails = {5};
   f.fp.files.disk_room = std::string("Top=5\r\n").size() + before.size();
   EXPECT_THROW(f.Start({"top", "5"}), EWriteError);
-  EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave,
-                                           "SetWindowPos(5,-1,0,0,0,0,3)",
-                                           "Remove(HandleList.txt.tmp)", kUnlock}));
+  EXPECT_THAT(f.Trace(),
+              ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", "IsTopmost(5)", kLoad,
+                                kSave, "SetWindowPos(5,-1,0,0,0,0,3)", "IsTopmost(5)",
+                                "IsWindow(5)", "ProcessIntegrity(4242)", "OwnIntegrity",
+                                "Remove(HandleList.txt.tmp)", kUnlock}));
   EXPECT_FALSE(f.fp.windows.windows[5].topmost);
   EXPECT_EQ(f.File(), "Top=5\r\n" + before);
   EXPECT_FALSE(f.fp.files.Exists(kTemporary));

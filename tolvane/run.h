@@ -49,6 +49,9 @@ struct Run {
 
   Platform platform;
   Arguments args;
+  // The same arguments cut from the command line as the system holds it, in UTF-16 (each in
+  // UTF-8), for NumberArgument.
+  Arguments wide_args;
   std::string ListFilePath;
   std::string CommandWord;
   std::int32_t TargetHandle = 0;
@@ -57,5 +60,12 @@ struct Run {
 };
 
 using CommandHandler = void (*)(Run&);
+
+// Argument n read by ParseHandleNumber with `default_value`, where the UTF-16 command line
+// holds the same text at that place; `default_value` where it does not. The 8-bit command line
+// is the UTF-16 one in the ANSI code page with best fit, which turns look-alikes into ASCII
+// (fullwidth digits into digits, a fullwidth quote into a quote), while a number is ASCII text
+// in both.
+std::int32_t NumberArgument(const Run& run, int n, std::int32_t default_value);
 
 }  // namespace tolvane

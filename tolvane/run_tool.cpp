@@ -13,7 +13,8 @@ std::uint32_t RunCommand(void* context) {
   Platform& platform = *static_cast<Platform*>(context);
   Process& process = platform.process;
   Run run(platform);
-  SetUpRun(run, process.ModuleFileName(), SplitCommandLine(process.CommandLine(), process));
+  SetUpRun(run, process.ModuleFileName(), SplitCommandLine(process.CommandLine(), process),
+           SplitWideCommandLine(process.WideCommandLine()));
   Dispatch(run);
   return 0;
 }

@@ -55,6 +55,54 @@ TEST_F(RunToolTest, CommandThatActsIsSilent) {
   EXPECT_EQ(p.process.err.bytes, "");
 }
 
+// A number is ASCII digits as the system holds the command line, in UTF-16: fullwidth digits,
+// which the 8-bit command line shows as ASCII ones by best fit, are no number. Arguments 3 and
+// 4 of showonly are read the same way.
+TEST_F(RunToolTest, NumbersAreReadFromTheUtf16CommandLine) {
+  const struct {
+    const char* line;       // GetCommandLineA
+    const char* wide_line;  // GetCommandLineW, in UTF-8
+    bool usage;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"Tolvane.exe max 123", "Tolvane.exe max \uFF11\uFF12\uFF13", true, {}},
+      {"Tolvane.exe max 65535", "Tolvane.exe max \uFF16\uFF15\uFF15\uFF13\uFF15", true, {}},
+      {"Tolvane.exe max 123", "Tolvane.exe max 123", false,
+       {"IsWindow(123)", "SendMessageA(123,0x112,0xF030,0)", "IsZoomed(123)"}},
+      // A best-fit quote cuts the 8-bit line where the UTF-16 one has none.
+      {"Tolvane.exe min \"123\"", "Tolvane.exe min \uFF02123\uFF02", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wide_line);
+    FakePlatform p;
+    p.windows.Add(123);
+    p.process.wide_command_line = c.wide_line;
+    EXPECT_EQ(RunWith(p, c.line), 0u);
+    EXPECT_EQ(p.process.out.bytes, c.usage ? FakePlatform::UsageText() : "");
+    EXPECT_EQ(p.windows.calls, c.calls);
+  }
+  FakePlatform p;
+  p.windows.Add(123);
+  p.process.wide_command_line = "Tolvane.exe showonly 123 \uFF11 \uFF12\uFF15\uFF10";
+  EXPECT_EQ(RunWith(p, "Tolvane.exe showonly 123 1 250"), 0u);
+  // Argument 3 reads as 0 (restore) and argument 4 as not a number (500 ms).
+  EXPECT_THAT(p.windows.calls, ::testing::Contains("Sleep(500)"));
+  EXPECT_THAT(p.windows.calls, ::testing::Contains("SendMessageA(123,0x112,0xF120,0)"));
+}
+
+// A change that did not take ends the run with the failure report and exit code 1.
+TEST_F(RunToolTest, ChangeThatDidNotTakeIsReported) {
+  FakePlatform p;
+  p.windows.Add(123);
+  p.windows.windows[123].refuses = true;
+  EXPECT_EQ(RunWith(p, "Tolvane.exe max 123"), 1u);
+  EXPECT_THAT(p.process.err.bytes,
+              MatchesRegex("Exception EWindowError in module Tolvane.exe at [0-9A-F]+\\.\r\n"
+                           "Cannot maximise window 123: its program took the change back\\.\r\n"
+                           "\r\n"));
+  EXPECT_EQ(p.process.out.bytes, "");
+}
+
 TEST_F(RunToolTest, ClosedStandardOutputIsReportedOnStandardError) {
   FakePlatform p;
   p.process.out.kind = HandleKind::None;
@@ -84,7 +132,7 @@ TEST_F(RunToolTest, FailureInTheReportIsRunTimeError217) {
   Platform platform{process, out, p.windows, p.com, p.files, p.text};
   EXPECT_THROW(RunTool(platform), ExitCalled);
   EXPECT_EQ(process.exits, std::vector<std::uint32_t>{217});
-  EXPECT_THAT(process.out.bytes, MatchesRegex("Runtime error 217 at [0-9A-F]{8}\r\n"));
+  EXPECT_THAT(process.out.bytes, MatchesRegex("Runtime error 217 at [0-9A-F]+\r\n"));
   EXPECT_NE(process.out.bytes, "Runtime error 217 at 00000000\r\n");
   EXPECT_EQ(process.err.bytes, "");
 }

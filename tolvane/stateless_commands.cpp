@@ -3,6 +3,7 @@
 #include "runtime/command_line.h"
 #include "tolvane/usage.h"
 #include "window/shell_desktop.h"
+#include "window/window_changes.h"
 #include "window/window_ops.h"
 
 namespace tolvane {
@@ -10,8 +11,15 @@ namespace {
 
 constexpr std::int32_t kDefaultDelay = 500;
 
-void SendSysCommand(Run& run, std::uint32_t command) {
-  run.platform.windows.SendMessageA(run.TargetHandle, kWmSysCommand, command, 0);
+// WM_SYSCOMMAND to the one window that TargetHandle names, confirmed by the state `aim`. A
+// number that names no window gets no message: SendMessageA hands HWND_BROADCAST (and, under
+// Wine, -1) to every top-level window, hidden ones included.
+void SendSysCommand(Run& run, std::uint32_t command, Aim aim) {
+  WindowOps& windows = run.platform.windows;
+  const WindowHandle window = run.TargetHandle;
+  if (NamesNoWindow(windows, window)) return;
+  const bool handed_over = windows.SendMessageA(window, kWmSysCommand, command, 0) != 0;
+  Confirmed(windows, window, aim, handed_over);
 }
 
 }  // namespace
@@ -21,12 +29,12 @@ void MaxCommand(Run& run) {
     ShowUsage(run.platform.out);
     return;
   }
-  SendSysCommand(run, kScMaximize);
+  SendSysCommand(run, kScMaximize, Aim::kMaximised);
 }
 
 void MinCommand(Run& run) {
   if (run.TargetHandle != 0) {
-    SendSysCommand(run, kScMinimize);
+    SendSysCommand(run, kScMinimize, Aim::kMinimised);
     return;
   }
   if (AsciiLower(run.args[2]) != "all") {
@@ -37,9 +45,9 @@ void MinCommand(Run& run) {
 }
 
 void ShowOnlyCommand(Run& run) {
-  if (run.args.Count() >= 3) run.WindowState = ParseHandleNumber(run.args[3], 0);
+  if (run.args.Count() >= 3) run.WindowState = NumberArgument(run, 3, 0);
   if (run.args.Count() >= 4) {
-    run.Delay = ParseHandleNumber(run.args[4], kDefaultDelay);
+    run.Delay = NumberArgument(run, 4, kDefaultDelay);
     // The wait takes the count as unsigned: -1 would be a wait without end.
     if (run.Delay < 0) run.Delay = kDefaultDelay;
   }
@@ -51,7 +59,11 @@ void ShowOnlyCommand(Run& run) {
   // The shell may still be minimising when MinimizeAll returns; the pause lets it finish
   // before the one window comes back.
   run.platform.windows.Sleep(static_cast<std::uint32_t>(run.Delay));
-  SendSysCommand(run, run.WindowState == 0 ? kScRestore : kScMaximize);
+  if (run.WindowState == 0) {
+    SendSysCommand(run, kScRestore, Aim::kRestored);
+  } else {
+    SendSysCommand(run, kScMaximize, Aim::kMaximised);
+  }
 }
 
 void MinAllCommand(Run& run) { RunShellDesktopOp(run.platform.com, ShellDesktopOp::MinimizeAll); }

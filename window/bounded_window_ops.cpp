@@ -5,32 +5,60 @@
 namespace tolvane {
 
 int BoundedWindowOps::ShowWindow(WindowHandle window, int command) {
-  if (Silent(window)) return inner_.ShowWindowAsync(window, command);
-  return inner_.ShowWindow(window, command);
+  switch (Answers(window)) {
+    case Reply::kAnswers:
+      return inner_.ShowWindow(window, command);
+    case Reply::kSilent:
+      return inner_.ShowWindowAsync(window, command);
+    case Reply::kNoWindow:
+      break;
+  }
+  return 0;
 }
 
 int BoundedWindowOps::SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y,
                                    int cx, int cy, std::uint32_t flags) {
-  if (Silent(window)) flags |= kSwpAsyncWindowPos;
-  return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+  switch (Answers(window)) {
+    case Reply::kAnswers:
+      return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags);
+    case Reply::kSilent:
+      return inner_.SetWindowPos(window, insert_after, x, y, cx, cy, flags | kSwpAsyncWindowPos);
+    case Reply::kNoWindow:
+      break;
+  }
+  return 0;
 }
 
 std::intptr_t BoundedWindowOps::SendMessageA(WindowHandle window, std::uint32_t message,
                                              std::uintptr_t wparam, std::intptr_t lparam) {
-  if (Silent(window)) return inner_.PostMessageA(window, message, wparam, lparam);
-  return inner_.SendMessageA(window, message, wparam, lparam);
+  switch (Answers(window)) {
+    case Reply::kAnswers:
+      return inner_.SendMessageA(window, message, wparam, lparam);
+    case Reply::kSilent:
+      return inner_.PostMessageA(window, message, wparam, lparam);
+    case Reply::kNoWindow:
+      break;
+  }
+  return 0;
 }
 
-bool BoundedWindowOps::Silent(WindowHandle window) {
-  if (!silent_threads_.empty()) {
-    const std::uint32_t thread = inner_.WindowThread(window);
-    if (thread != 0 &&
-        std::find(silent_threads_.begin(), silent_threads_.end(), thread) != silent_threads_.end())
-      return true;
+Reply BoundedWindowOps::Answers(WindowHandle window) {
+  if (IsBroadcastHandle(window)) return Reply::kNoWindow;
+  if (KnownSilent(window)) return Reply::kSilent;
+  const Reply reply = inner_.Answers(window);
+  if (reply == Reply::kSilent) {
+    if (const std::uint32_t thread = inner_.WindowThread(window)) silent_threads_.push_back(thread);
   }
-  if (inner_.Answers(window) != Reply::kSilent) return false;
-  if (const std::uint32_t thread = inner_.WindowThread(window)) silent_threads_.push_back(thread);
-  return true;
+  return reply;
+}
+
+bool BoundedWindowOps::ChangesQueued(WindowHandle window) { return KnownSilent(window); }
+
+bool BoundedWindowOps::KnownSilent(WindowHandle window) {
+  if (silent_threads_.empty()) return false;
+  const std::uint32_t thread = inner_.WindowThread(window);
+  return thread != 0 &&
+         std::find(silent_threads_.begin(), silent_threads_.end(), thread) != silent_threads_.end();
 }
 
 }  // namespace tolvane

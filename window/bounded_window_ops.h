@@ -7,10 +7,13 @@
 // window that does not gets the form that hands the change to its thread and returns at once
 // (ShowWindowAsync with the same command, SetWindowPos with SWP_ASYNCWINDOWPOS added,
 // PostMessageA in place of SendMessageA), and the change takes effect when its program reads
-// its messages again. A handle that names no window gets the call itself, which has no effect.
+// its messages again, and ChangesQueued tells so from then on. A handle that names no window
+// gets no call at all: a message call would hand a broadcast number (IsBroadcastHandle) to
+// every window of the desktop.
 //
 // A thread found silent is not asked again in the same run: one frozen program costs a run one
-// wait at most, however many of its windows the run touches.
+// wait at most, however many of its windows the run touches, and Answers gives kSilent for its
+// windows at once.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +32,12 @@ class BoundedWindowOps final : public ForwardingWindowOps {
                    std::uint32_t flags) override;
   std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override;
+  Reply Answers(WindowHandle window) override;
+  bool ChangesQueued(WindowHandle window) override;
 
  private:
-  // True when the window exists and its thread does not read its messages.
-  bool Silent(WindowHandle window);
+  // Whether the window's thread is one found silent in this run.
+  bool KnownSilent(WindowHandle window);
 
   std::vector<std::uint32_t> silent_threads_;
 };

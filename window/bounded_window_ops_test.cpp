@@ -54,14 +54,14 @@ const std::uint32_t kKeep = kSwpNoSize | kSwpNoMove;
 INSTANTIATE_TEST_SUITE_P(
     Window, BoundedCalls,
     ::testing::Values(
-        // A window that answers, and a handle that names none, get the call itself.
+        // A window that answers gets the call itself; a handle that names no window, none.
         CallCase{"ShowWindowAnswering",
                  [](WindowOps& w) { return w.ShowWindow(7, kSwHide); },
                  {"Answers(7)", "ShowWindow(7,0)"},
                  1},
         CallCase{"ShowWindowNoWindow",
                  [](WindowOps& w) { return w.ShowWindow(99, kSwHide); },
-                 {"Answers(99)", "ShowWindow(99,0)"},
+                 {"Answers(99)"},
                  0},
         CallCase{"SetWindowPosAnswering",
                  [](WindowOps& w) { return w.SetWindowPos(7, kHwndTopmost, 0, 0, 0, 0, kKeep); },
@@ -73,8 +73,29 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         CallCase{"SendMessageNoWindow",
                  [](WindowOps& w) { return w.SendMessageA(99, kWmSysCommand, kScMinimize, 0); },
-                 {"Answers(99)", "SendMessageA(99,0x112,0xF020,0)"},
+                 {"Answers(99)"},
                  0},
+        // A number that a message call hands to every window is not even asked about.
+        CallCase{"SendMessageBroadcast",
+                 [](WindowOps& w) {
+                   return w.SendMessageA(kHwndBroadcast, kWmSysCommand, kScMaximize, 0) +
+                          w.SendMessageA(-1, kWmSysCommand, kScMaximize, 0) +
+                          w.ShowWindow(kHwndBroadcast, kSwHide) +
+                          w.SetWindowPos(-1, kHwndTopmost, 0, 0, 0, 0, kKeep);
+                 },
+                 {},
+                 0},
+        // What is queued to a silent program is known as queued, without a second question.
+        CallCase{"ChangesQueued",
+                 [](WindowOps& w) {
+                   const bool before = w.ChangesQueued(8);
+                   w.ShowWindow(8, kSwHide);
+                   return (before ? 10 : 0) + (w.ChangesQueued(8) ? 1 : 0) +
+                          (w.ChangesQueued(7) ? 100 : 0) + (w.Answers(9) == Reply::kSilent ? 2 : 0);
+                 },
+                 {"Answers(8)", "WindowThread(8)", "ShowWindowAsync(8,0)", "WindowThread(8)",
+                  "WindowThread(7)", "WindowThread(9)"},
+                 3},
 
         // A silent window gets the form that does not wait, and the run reads its result as
         // that of the call: non-zero, the change handed over.

@@ -101,11 +101,8 @@ class Com {
   virtual std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t message_id, char* buffer,
                                        std::uint32_t size) = 0;
 
-  // Conversions between the ANSI code page and UTF-16 (MultiByteToWideChar, and
-  // WideCharToMultiByte with CP_ACP and WC_NO_BEST_FIT_CHARS, each character that the code page
-  // lacks as "?" and never as a look-alike: runtime/system_text_win32.h).
+  // Text of the ANSI code page in UTF-16 (MultiByteToWideChar with CP_ACP).
   virtual std::u16string AnsiToWide(std::string_view text) = 0;
-  virtual std::string WideToAnsi(std::u16string_view text) = 0;
 };
 
 }  // namespace tolvane

@@ -137,6 +137,4 @@ std::uint32_t Win32Com::FormatMessageA(std::uint32_t flags, std::uint32_t messag
 
 std::u16string Win32Com::AnsiToWide(std::string_view text) { return WideOfCodePage(text, CP_ACP); }
 
-std::string Win32Com::WideToAnsi(std::u16string_view text) { return CodePageBytes(text, CP_ACP); }
-
 }  // namespace tolvane

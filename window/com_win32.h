@@ -27,7 +27,6 @@ class Win32Com final : public Com {
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t message_id, char* buffer,
                                std::uint32_t size) override;
   std::u16string AnsiToWide(std::string_view text) override;
-  std::string WideToAnsi(std::u16string_view text) override;
 
  private:
   // A system DLL loaded at the first call that needs it and kept for the rest of the

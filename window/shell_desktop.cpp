@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "runtime/wtf8.h"
+
 namespace tolvane {
 namespace {
 
@@ -94,7 +96,9 @@ std::string StatusMessage(Com& com, HResult code) {
   char buffer[256];
   std::uint32_t length =
       com.FormatMessageA(kFormatMessageSystemFlags, static_cast<std::uint32_t>(code), buffer, 256);
-  std::string text = TrimTrailing(std::string(buffer, length < sizeof buffer ? length : 0));
+  // The system's text is in the ANSI code page; messages are UTF-8.
+  std::string text = TrimTrailing(
+      Utf8FromUtf16(com.AnsiToWide(std::string_view(buffer, length < sizeof buffer ? length : 0))));
   if (!text.empty()) return text;
   // Eight upper-case hexadecimal digits, made here rather than by the C library's printf,
   // which would be the largest piece of the executable.
@@ -106,7 +110,7 @@ std::string StatusMessage(Com& com, HResult code) {
 }
 
 std::string ExceptionMessage(Com& com, std::u16string_view description, HResult scode) {
-  std::string text = TrimTrailing(com.WideToAnsi(description));
+  std::string text = TrimTrailing(Utf8FromUtf16(description));
   if (!text.empty()) return text;
   return StatusMessage(com, scode);
 }

@@ -21,6 +21,17 @@ constexpr std::uint32_t kScMinimize = 0xF020;
 constexpr std::uint32_t kScMaximize = 0xF030;
 constexpr std::uint32_t kScRestore = 0xF120;
 constexpr std::uint32_t kWsExTopmost = 0x8;
+// ERROR_ACCESS_DENIED, as a window call leaves it where UIPI keeps this run from the window.
+constexpr std::uint32_t kWindowAccessDenied = 5;
+// HWND_BROADCAST: SendMessage, PostMessage and SendMessageTimeout hand a message to this number
+// to every top-level window of the desktop, hidden ones included. Wine does the same for -1
+// (HWND_TOPMOST).
+constexpr WindowHandle kHwndBroadcast = 0xFFFF;
+
+// Whether the number is one that a message call takes for every window: it names no window.
+constexpr bool IsBroadcastHandle(WindowHandle window) {
+  return window == kHwndBroadcast || window == kHwndTopmost;
+}
 
 // The longest that Answers waits for a window's thread.
 constexpr std::uint32_t kAnswerTimeoutMs = 1000;
@@ -50,6 +61,25 @@ class WindowOps {
   virtual std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message,
                                      std::uintptr_t wparam, std::intptr_t lparam) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // The window's state, read without waiting on its thread: maximised (IsZoomed), minimised
+  // (IsIconic), topmost (WS_EX_TOPMOST in GetWindowLongW(GWL_EXSTYLE)). 0 for a handle that
+  // names no window.
+  virtual int IsZoomed(WindowHandle window) = 0;
+  virtual int IsIconic(WindowHandle window) = 0;
+  virtual int IsTopmost(WindowHandle window) = 0;
+  // The system error code that the latest of ShowWindow, SetWindowPos, SendMessageA,
+  // ShowWindowAsync and PostMessageA left (GetLastError right after it; 0 when it left none).
+  virtual std::uint32_t LastError() = 0;
+  // Whether the changes asked of the window are handed to its thread without waiting, to take
+  // place once its program reads its messages again: only where the calls are bounded
+  // (BoundedWindowOps) and the window's program was found silent.
+  virtual bool ChangesQueued(WindowHandle window) = 0;
+  // The mandatory integrity level (the last subauthority of TokenIntegrityLevel's SID, such as
+  // 0x2000 medium, 0x3000 high) of process `pid`, and of this process; 0 where the process or
+  // its token cannot be opened or read (OpenProcess with PROCESS_QUERY_LIMITED_INFORMATION,
+  // OpenProcessToken, GetTokenInformation).
+  virtual std::uint32_t ProcessIntegrity(std::uint32_t pid) = 0;
+  virtual std::uint32_t OwnIntegrity() = 0;
 
   // Sends WM_NULL to the window and waits for its thread to read it: SendMessageTimeoutW with
   // SMTO_ABORTIFHUNG and kAnswerTimeoutMs; where that fails, IsWindow tells kSilent from
@@ -96,6 +126,15 @@ class ForwardingWindowOps : public WindowOps {
     return inner_.SendMessageA(window, message, wparam, lparam);
   }
   void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+  int IsZoomed(WindowHandle window) override { return inner_.IsZoomed(window); }
+  int IsIconic(WindowHandle window) override { return inner_.IsIconic(window); }
+  int IsTopmost(WindowHandle window) override { return inner_.IsTopmost(window); }
+  std::uint32_t LastError() override { return inner_.LastError(); }
+  bool ChangesQueued(WindowHandle window) override { return inner_.ChangesQueued(window); }
+  std::uint32_t ProcessIntegrity(std::uint32_t pid) override {
+    return inner_.ProcessIntegrity(pid);
+  }
+  std::uint32_t OwnIntegrity() override { return inner_.OwnIntegrity(); }
   Reply Answers(WindowHandle window) override { return inner_.Answers(window); }
   std::uint32_t WindowThread(WindowHandle window) override { return inner_.WindowThread(window); }
   std::uint32_t WindowProcess(WindowHandle window) override { return inner_.WindowProcess(window); }

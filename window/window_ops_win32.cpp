@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "runtime/command_line.h"
+#include "runtime/system_library_win32.h"
 #include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
@@ -23,6 +24,47 @@ User32Function<decltype(::GetWindowThreadProcessId)> window_thread("GetWindowThr
 User32Function<decltype(::ShowWindowAsync)> show_window_async("ShowWindowAsync");
 User32Function<decltype(::PostMessageA)> post_message("PostMessageA");
 User32Function<decltype(::GetClassNameW)> get_class_name("GetClassNameW");
+User32Function<decltype(::IsZoomed)> is_zoomed("IsZoomed");
+User32Function<decltype(::IsIconic)> is_iconic("IsIconic");
+User32Function<decltype(::GetWindowLongW)> get_window_long("GetWindowLongW");
+
+// Clears the thread's error code before a change call and keeps what the call left in `error`.
+template <class Call>
+auto KeepingError(std::uint32_t& error, Call call) {
+  ::SetLastError(0);
+  auto result = call();
+  error = ::GetLastError();
+  return result;
+}
+
+// The integrity level of the process behind `process` (a handle with PROCESS_QUERY_INFORMATION
+// or PROCESS_QUERY_LIMITED_INFORMATION); 0 where its token cannot be read. advapi32 is loaded
+// from the system folder on first use: only a change that did not take asks.
+std::uint32_t IntegrityOf(HANDLE process) {
+  auto open_token =
+      SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
+  auto token_information =
+      SystemFunctionOf<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
+  auto sub_authority_count = SystemFunctionOf<decltype(::GetSidSubAuthorityCount)>(
+      "advapi32.dll", "GetSidSubAuthorityCount");
+  auto sub_authority =
+      SystemFunctionOf<decltype(::GetSidSubAuthority)>("advapi32.dll", "GetSidSubAuthority");
+  if (!open_token || !token_information || !sub_authority_count || !sub_authority) return 0;
+  HANDLE token = nullptr;
+  if (!open_token(process, TOKEN_QUERY, &token)) return 0;
+  // TOKEN_MANDATORY_LABEL and the SID it points to, which follows it in the buffer.
+  alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[sizeof(TOKEN_MANDATORY_LABEL) +
+                                                      SECURITY_MAX_SID_SIZE];
+  DWORD length = 0;
+  std::uint32_t level = 0;
+  if (token_information(token, TokenIntegrityLevel, buffer, sizeof buffer, &length)) {
+    PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+    const UCHAR count = *sub_authority_count(sid);
+    if (count > 0) level = *sub_authority(sid, count - 1u);
+  }
+  ::CloseHandle(token);
+  return level;
+}
 
 }  // namespace
 
@@ -38,12 +80,14 @@ int Win32WindowOps::IsWindowVisible(WindowHandle window) {
 }
 
 int Win32WindowOps::ShowWindow(WindowHandle window, int command) {
-  return show_window(AsHwnd(window), command);
+  return KeepingError(last_error_, [&] { return show_window(AsHwnd(window), command); });
 }
 
 int Win32WindowOps::SetWindowPos(WindowHandle window, WindowHandle insert_after, int x, int y,
                                  int cx, int cy, std::uint32_t flags) {
-  return set_window_pos(AsHwnd(window), AsHwnd(insert_after), x, y, cx, cy, flags);
+  return KeepingError(last_error_, [&] {
+    return set_window_pos(AsHwnd(window), AsHwnd(insert_after), x, y, cx, cy, flags);
+  });
 }
 
 int Win32WindowOps::SetForegroundWindow(WindowHandle window) {
@@ -52,12 +96,34 @@ int Win32WindowOps::SetForegroundWindow(WindowHandle window) {
 
 std::intptr_t Win32WindowOps::SendMessageA(WindowHandle window, std::uint32_t message,
                                            std::uintptr_t wparam, std::intptr_t lparam) {
-  return send_message(AsHwnd(window), message, wparam, lparam);
+  return KeepingError(last_error_,
+                      [&] { return send_message(AsHwnd(window), message, wparam, lparam); });
 }
 
 void Win32WindowOps::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+int Win32WindowOps::IsZoomed(WindowHandle window) { return is_zoomed(AsHwnd(window)); }
+
+int Win32WindowOps::IsIconic(WindowHandle window) { return is_iconic(AsHwnd(window)); }
+
+int Win32WindowOps::IsTopmost(WindowHandle window) {
+  const LONG ex_style = get_window_long(AsHwnd(window), GWL_EXSTYLE);
+  return (static_cast<std::uint32_t>(ex_style) & kWsExTopmost) != 0 ? 1 : 0;
+}
+
+std::uint32_t Win32WindowOps::ProcessIntegrity(std::uint32_t pid) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return 0;
+  const std::uint32_t level = IntegrityOf(process);
+  ::CloseHandle(process);
+  return level;
+}
+
+std::uint32_t Win32WindowOps::OwnIntegrity() { return IntegrityOf(::GetCurrentProcess()); }
+
 Reply Win32WindowOps::Answers(WindowHandle window) {
+  // SendMessageTimeoutW would send to every top-level window.
+  if (IsBroadcastHandle(window)) return Reply::kNoWindow;
   DWORD_PTR result = 0;
   if (send_message_timeout(AsHwnd(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs,
                            &result) != 0)
@@ -91,12 +157,13 @@ std::string Win32WindowOps::ProcessImageName(std::uint32_t pid) {
 }
 
 int Win32WindowOps::ShowWindowAsync(WindowHandle window, int command) {
-  return show_window_async(AsHwnd(window), command);
+  return KeepingError(last_error_, [&] { return show_window_async(AsHwnd(window), command); });
 }
 
 int Win32WindowOps::PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                                  std::intptr_t lparam) {
-  return post_message(AsHwnd(window), message, wparam, lparam);
+  return KeepingError(last_error_,
+                      [&] { return post_message(AsHwnd(window), message, wparam, lparam); });
 }
 
 }  // namespace tolvane

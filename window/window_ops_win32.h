@@ -18,6 +18,13 @@ class Win32WindowOps final : public WindowOps {
   std::intptr_t SendMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                              std::intptr_t lparam) override;
   void Sleep(std::uint32_t milliseconds) override;
+  int IsZoomed(WindowHandle window) override;
+  int IsIconic(WindowHandle window) override;
+  int IsTopmost(WindowHandle window) override;
+  std::uint32_t LastError() override { return last_error_; }
+  bool ChangesQueued(WindowHandle) override { return false; }
+  std::uint32_t ProcessIntegrity(std::uint32_t pid) override;
+  std::uint32_t OwnIntegrity() override;
   Reply Answers(WindowHandle window) override;
   std::uint32_t WindowThread(WindowHandle window) override;
   std::uint32_t WindowProcess(WindowHandle window) override;
@@ -26,6 +33,10 @@ class Win32WindowOps final : public WindowOps {
   int ShowWindowAsync(WindowHandle window, int command) override;
   int PostMessageA(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
                    std::intptr_t lparam) override;
+
+ private:
+  // What the latest change call left, kept at once: other calls run between it and LastError.
+  std::uint32_t last_error_ = 0;
 };
 
 }  // namespace tolvane

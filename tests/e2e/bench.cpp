@@ -552,15 +552,22 @@ void ExpectStates(const std::vector<WindowState>& actual, const std::vector<Wind
   }
 }
 
-FixtureWindows::FixtureWindows(const std::vector<bool>& visible, WinePrefix& prefix) {
-  std::string letters;
-  for (bool v : visible) letters += v ? 'v' : 'h';
+FixtureWindows::FixtureWindows(const std::vector<bool>& visible, WinePrefix& prefix)
+    : FixtureWindows(
+          [&] {
+            std::string letters;
+            for (bool v : visible) letters += v ? 'v' : 'h';
+            return letters;
+          }(),
+          prefix) {}
+
+FixtureWindows::FixtureWindows(const std::string& letters, WinePrefix& prefix) {
   process_ = prefix.Start({FixtureExe("windows.exe"), letters});
-  for (size_t i = 0; i < visible.size(); ++i) {
+  for (size_t i = 0; i < letters.size(); ++i) {
     auto line = process_->ReadLine();
     if (!line) {
       RunResult r = process_->Wait(10);
-      ADD_FAILURE() << "window fixture gave " << handles_.size() << " of " << visible.size()
+      ADD_FAILURE() << "window fixture gave " << handles_.size() << " of " << letters.size()
                     << " handles; exit " << r.exit_code << ": " << r.err;
       break;
     }
@@ -591,6 +598,8 @@ bool FixtureWindows::AnswersAgain(double timeout_seconds) {
 }
 
 void FixtureWindows::Answer() { process_->Write("answer\n"); }
+
+pid_t FixtureWindows::pid() const { return process_->pid(); }
 
 void FixtureWindows::Close() {
   if (!process_) return;

@@ -203,6 +203,9 @@ class FixtureWindows {
  public:
   explicit FixtureWindows(const std::vector<bool>& visible,
                           WinePrefix& prefix = WinePrefix::Main());
+  // One window per letter, as tests/wine/windows.c takes them: v visible, h hidden; r, q and R
+  // windows that refuse every change, visible, hidden, and visible and topmost.
+  explicit FixtureWindows(const std::string& letters, WinePrefix& prefix = WinePrefix::Main());
   // `visible_count` visible windows, then `hidden_count` hidden ones.
   FixtureWindows(int visible_count, int hidden_count, WinePrefix& prefix = WinePrefix::Main());
   ~FixtureWindows();
@@ -218,6 +221,8 @@ class FixtureWindows {
   bool AnswersAgain(double timeout_seconds = 120);
   // Ends the silence now; AnswersAgain then tells when the program reads its messages again.
   void Answer();
+  // The host pid of the fixture's Wine process (for SIGSTOP and SIGCONT).
+  pid_t pid() const;
 
  private:
   std::unique_ptr<WineProcess> process_;

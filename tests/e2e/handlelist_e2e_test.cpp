@@ -327,7 +327,8 @@ uintmax_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
 
 // Every way the file can fail, met by "hide" and "top" before they change the window and by
 // the other forms: the report as always, the file as it was, and the windows as they were (a
-// window pinned before the run stays pinned).
+// window pinned before the run stays pinned). "top" of that window, topmost already with no
+// record of it, makes no record and never reaches the file.
 TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   TestDir t;
   FixtureWindows w(3, 1);
@@ -338,7 +339,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   t.RemoveList();
   const std::string list = t.list_path();
   const std::string tmp = list + ".tmp";
-  const std::vector<std::string> record = {"hide " + a, "top " + b, "top " + p};
+  const std::vector<std::string> record = {"hide " + a, "top " + b};
   auto with = [&](std::vector<std::string> args, const std::string& more) {
     args.push_back(more);
     return args;

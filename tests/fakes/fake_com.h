@@ -143,7 +143,7 @@ class FakeCom : public Com {
     for (char c : text) wide.push_back(static_cast<unsigned char>(c));
     return wide;
   }
-  std::string WideToAnsi(std::u16string_view text) override {
+  std::string WideToAnsi(std::u16string_view text) {
     std::string ansi;
     for (char16_t c : text) ansi.push_back(c < 0x100 ? static_cast<char>(c) : '?');
     return ansi;

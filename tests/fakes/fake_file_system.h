@@ -177,14 +177,6 @@ class FakeFileSystem : public FileSystem {
     return text == error_texts.end() ? std::string() : text->second;
   }
 
-  // Every character beyond ASCII is "?", as the ANSI code page of this fake holds none.
-  std::string AnsiText(const std::string& text) override {
-    std::string ansi;
-    for (char16_t unit : Utf16FromUtf8(text))
-      if (unit < 0xDC00 || unit > 0xDFFF) ansi += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return ansi;
-  }
-
   std::string FinalPath(const std::string& folder) override {
     auto path = final_paths.find(folder);
     return path == final_paths.end() ? std::string() : path->second;

@@ -44,9 +44,13 @@ class FakeProcess : public Process {
   std::vector<std::uint32_t> holds_asked;            // the code page of each CodePageHolds
   std::vector<std::uint32_t> written_asked;          // the code page of each TextAsWritten
 
+  // The line as the system holds it in UTF-16, written in UTF-8; empty: command_line's.
+  std::string wide_command_line;
+
   std::string CommandLine() override { return command_line; }
-  // The same line as UTF-16: tests write it in UTF-8.
-  std::u16string WideCommandLine() override { return Utf16FromUtf8(command_line); }
+  std::u16string WideCommandLine() override {
+    return Utf16FromUtf8(wide_command_line.empty() ? command_line : wide_command_line);
+  }
   std::string ModuleFileName() override { return module_file_name; }
 
   std::size_t CharNext(const std::string& text, std::size_t pos) override {

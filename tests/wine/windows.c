@@ -1,7 +1,9 @@
 /* Window fixture: creates real top-level windows in this process, prints their handles in
  * decimal, one per line, and keeps them alive until a line "quit" or the end of standard input.
  *
- *   windows.exe LETTERS [--stay]   LETTERS: one letter per window, v visible, h hidden (e.g. vvh)
+ *   windows.exe LETTERS [--stay]   LETTERS: one letter per window, v visible, h hidden (e.g. vvh);
+ *                                  r visible, q hidden and R visible and topmost, each of a window
+ *                                  that refuses every change (class TolvaneRefusing)
  *
  * With --stay standard input is ignored and the process lives until its prefix's wineserver
  * ends (scripts/run keeps sample windows that way between calls).
@@ -13,6 +15,11 @@
  * together (they belong to one thread).
  *
  * Windows are titled "Tolvane fixture N", N counting from 1, of the class TolvaneFixture.
+ *
+ * A refusing window keeps itself as it is, as a program that keeps itself on screen does: it
+ * takes the z-order change, the hide and the show out of every WM_WINDOWPOSCHANGING it gets
+ * (adds SWP_NOZORDER, clears SWP_HIDEWINDOW and SWP_SHOWWINDOW), and ignores the WM_SYSCOMMAND
+ * of a maximise, a minimise and a restore.
  *
  *   windows.exe --scene            windows of chosen classes, titles and states instead, one per
  *                                  line of standard input up to an empty line:
@@ -103,6 +110,23 @@ static void PutHandle(char* title, size_t size, HWND handle) {
   snprintf(title, size, "%s", with);
 }
 
+/* Set once the windows are made: a refusing window is made in its state first. */
+static int refusing;
+
+static LRESULT CALLBACK Refusing(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (refusing && message == WM_WINDOWPOSCHANGING) {
+    WINDOWPOS* pos = (WINDOWPOS*)lparam;
+    pos->flags |= SWP_NOZORDER;
+    pos->flags &= ~(UINT)(SWP_HIDEWINDOW | SWP_SHOWWINDOW);
+    return 0;
+  }
+  if (refusing && message == WM_SYSCOMMAND) {
+    UINT command = (UINT)(wparam & 0xFFF0);
+    if (command == SC_MAXIMIZE || command == SC_MINIMIZE || command == SC_RESTORE) return 0;
+  }
+  return DefWindowProcW(w, message, wparam, lparam);
+}
+
 /* UTF-8 as UTF-16, into a buffer of `size` units. */
 static void Wide(const char* utf8, wchar_t* out, int size) {
   if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, size)) out[0] = 0;
@@ -188,20 +212,35 @@ int main(int argc, char** argv) {
   } else if (!Registered(L"TolvaneFixture")) {
     return 1;
   }
+  if (strpbrk(letters, "rqR")) {
+    WNDCLASSW wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = Refusing;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.hCursor = LoadCursor(NULL, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"TolvaneRefusing";
+    if (!RegisterClassW(&wc)) {
+      fprintf(stderr, "windows: RegisterClassW failed (%lu)\n", GetLastError());
+      return 1;
+    }
+  }
   for (i = 0; letters[i]; ++i) {
     char title[64];
     HWND w;
+    const int refusing = strchr("rqR", letters[i]) != NULL;
     snprintf(title, sizeof title, "Tolvane fixture %d", i + 1);
-    w = CreateWindowExA(0, class_name, title,
-                        WS_OVERLAPPEDWINDOW | (letters[i] == 'h' ? 0 : WS_VISIBLE),
-                        40 + 30 * (i % 16), 40 + 30 * (i % 16), 320, 200, NULL, NULL,
-                        GetModuleHandleA(NULL), NULL);
+    w = CreateWindowExA(
+        letters[i] == 'R' ? WS_EX_TOPMOST : 0, refusing ? "TolvaneRefusing" : class_name, title,
+        WS_OVERLAPPEDWINDOW | (letters[i] == 'h' || letters[i] == 'q' ? 0 : WS_VISIBLE),
+        40 + 30 * (i % 16), 40 + 30 * (i % 16), 320, 200, NULL, NULL, GetModuleHandleA(NULL), NULL);
     if (!w) {
       fprintf(stderr, "windows: CreateWindowExA failed (%lu)\n", GetLastError());
       return 1;
     }
     printf("%ld\n", (long)(LONG_PTR)w);
   }
+  refusing = 1;
   fflush(stdout);
   main_thread = GetCurrentThreadId();
   answer = CreateEventA(NULL, TRUE, FALSE, NULL);
