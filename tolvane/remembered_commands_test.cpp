@@ -20,7 +20,7 @@ namespace {
 using ::testing::ElementsAreArray;
 
 const std::string kList = "C:\\Tools\\HandleList.txt";
-const std::string kTemporary = "C:\\Tools\\HandleList.txt.tmp";
+const std::string kTemporary = "C:\\Tools\\HandleList.txt.4242-0.tmp";
 
 struct Window {
   WindowHandle handle;
@@ -34,7 +34,7 @@ const char* const kConnect = "Connect";
 const char* const kLock = "LockRun(HandleList.txt)";
 const char* const kUnlock = "Unlock(HandleList.txt)";
 const char* const kLoad = "OpenForReading(HandleList.txt)";
-const char* const kSave = "Replace(HandleList.txt.tmp,HandleList.txt)";
+const char* const kSave = "Replace(HandleList.txt.4242-0.new,HandleList.txt)";
 
 struct Fixture {
   FakePlatform fp;
@@ -58,7 +58,8 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {
-        "FileAttributes(",   "Read(",          "Close(",           "Create(",
+        "FileAttributes(",   "Read(",          "Close(",           "CreateNew(",
+        "Rename(",           "FindFiles(",     "LockFolder(",      "UnlockFolder(",
         "OpenForReplacing(", "Write(",         "Flush(",           "LogonTime",
         "WaitingOnWindow",   "DoneWithWindow", "MachineText",      "LogonSessions",
         "WindowProcess(",    "ClassName(",     "ProcessImageName("};
@@ -517,7 +518,7 @@ TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
   EXPECT_THROW(f.Start({"top", "5"}), EWriteError);
   EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", kLoad, kSave,
                                            "SetWindowPos(5,-1,0,0,0,0,3)",
-                                           "Remove(HandleList.txt.tmp)", kUnlock}));
+                                           "Remove(HandleList.txt.4242-0.tmp)", kUnlock}));
   EXPECT_FALSE(f.fp.windows.windows[5].topmost);
   EXPECT_EQ(f.File(), "Top=5\r\n" + before);
   EXPECT_FALSE(f.fp.files.Exists(kTemporary));
