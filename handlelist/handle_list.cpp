@@ -214,8 +214,21 @@ bool RecordLike(std::string_view line) {
   return lower.find("hide=") != std::string::npos || lower.find("top=") != std::string::npos;
 }
 
+std::size_t MarkLength(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return 3;
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return 2;
+  return 0;
+}
+
 void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list) {
-  SaveWholeFile(files, path, JoinLines(list));
+  std::string text = JoinLines(list);
+  // A list whose first line begins with the bytes of a byte-order mark (a line that an older
+  // release saved from a list with a mark, now moved to the front) would read back as text of
+  // that form: the mark's bytes are left out.
+  std::size_t mark = 0;
+  while (MarkLength(std::string_view(text).substr(mark)) != 0)
+    mark += MarkLength(std::string_view(text).substr(mark));
+  SaveWholeFile(files, path, std::string_view(text).substr(mark));
 }
 
 void SaveWholeFile(FileSystem& files, const std::string& path, std::string_view text) {

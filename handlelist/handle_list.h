@@ -139,6 +139,9 @@ void SaveWholeFile(FileSystem& files, const std::string& path, std::string_view 
 // its form, and a character that the ANSI code page lacks, which a save could not keep.
 std::string ListBytesOf(FileSystem& files, std::string_view content, std::string* bytes);
 
+// The length of the byte-order mark that `text` begins with (UTF-8, UTF-16 LE or BE); 0: none.
+std::size_t MarkLength(std::string_view text);
+
 // A file of an interrupted save of the file whose name is `base_name`: a name "<base_name>.<pid>-
 // <n>.tmp" or ".new", letter case ignored; `complete` tells which.
 bool IsSaveOf(std::string_view name, std::string_view base_name, bool* complete);
@@ -162,7 +165,8 @@ bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_wr
 bool RecordLike(std::string_view line);
 
 // Writes every entry followed by CR LF in the place of the file at `path` (SaveWholeFile),
-// failing as it does.
+// failing as it does. The bytes of byte-order marks at the start of the first entry are left
+// out, so that the file reads back as the plain list it is (ListBytesOf).
 void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list);
 
 // Takes the guard of the file at `path`, so that the commands of concurrent runs take turns: this

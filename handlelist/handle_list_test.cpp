@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,75 @@ TEST(SaveHandleList, EmptyListGivesAFileOfLengthZeroWithoutAWrite) {
   SaveHandleList(files, kList, {});
   EXPECT_EQ(files.Bytes(kList), "");
   for (const std::string& call : files.calls) EXPECT_EQ(call.rfind("Write(", 0), std::string::npos);
+}
+
+// A save cut short at any instant, on any file system: the files as each step of a save left
+// them, and what the next writer (which recovers under the guard) and a reader (which renames
+// nothing) make of them. Always the old list or the new one, never neither, and no leftover after
+// the writer.
+TEST(SaveHandleList, ASaveCutShortAtAnyStepLeavesTheOldListOrTheNew) {
+  const std::string old_list = "Hide=1\r\n";
+  const HandleList new_lines = {"Hide=2", "Hide=1"};
+  const std::string made = "C:\\Tools\\HandleList.txt.made";
+  // Every state a save passes through, taken after each of its calls; the last is the whole save.
+  FakeFileSystem saving;
+  saving.AddFile(kList, old_list);
+  std::vector<std::map<std::string, FakeFileSystem::Node>> states = {saving.nodes};
+  // The files as they stand before each call, and after the last.
+  saving.on_call = [&]() { states.push_back(saving.nodes); };
+  SaveHandleList(saving, kList, new_lines);
+  saving.on_call = nullptr;
+  states.push_back(saving.nodes);
+  EXPECT_EQ(states.size(), 11u);
+  const std::string text = JoinLines(new_lines);
+  // Beside them, the states that no call of this fake makes: what a file system without a
+  // journal can leave of the last step, and leftovers of several saves and of the companion.
+  auto node = [](std::string bytes) {
+    FakeFileSystem::Node n;
+    n.bytes = std::move(bytes);
+    return n;
+  };
+  const std::string half = text.substr(0, 5);
+  states.push_back({{kComplete, node(text)}});
+  states.push_back({{kTemporary, node(half)}});
+  states.push_back({{kList, node(old_list)}, {kTemporary, node(half)}, {kComplete, node(text)}});
+  FakeFileSystem::Node older = node("Hide=9\r\n");
+  older.last_write = FakeFileSystem::kNow - 5;
+  states.push_back({{"C:\\Tools\\HandleList.txt.77-0.new", older},
+                    {kComplete, node(text)},
+                    {made + ".4242-0.new", node("facts")},
+                    {made + ".4242-1.tmp", node("fa")}});
+
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    const bool has_list = states[i].count(kList) != 0;
+    for (bool writer : {true, false}) {
+      FakeFileSystem files;
+      files.nodes = states[i];
+      for (auto& entry : files.nodes) entry.second.open_count = 0;
+      HandleList loaded;
+      {
+        std::unique_ptr<RunGuard> guard =
+            writer ? LockHandleList(files, kList) : LockHandleListToRead(files, kList);
+        loaded = LoadHandleList(files, kList);
+      }
+      const bool old_one = loaded == HandleList{"Hide=1"};
+      const bool new_one = loaded == new_lines;
+      // Neither only where no complete file stands: a temporary file alone, which no save
+      // leaves without the list it was replacing.
+      const bool only_temporary =
+          !has_list && states[i].count(kComplete) == 0 && states[i].size() == 1;
+      EXPECT_TRUE(old_one || new_one || (only_temporary && loaded.empty())) << JoinLines(loaded);
+      if (!has_list && states[i].count(kComplete) != 0) EXPECT_TRUE(new_one) << JoinLines(loaded);
+      if (writer) {
+        for (const auto& entry : files.nodes)
+          EXPECT_TRUE(entry.first == kList || entry.first == made) << entry.first;
+        if (states[i].count(made + ".4242-0.new") != 0) EXPECT_EQ(files.Bytes(made), "facts");
+      } else {
+        EXPECT_EQ(files.nodes.size(), states[i].size());
+      }
+    }
+  }
 }
 
 struct SaveFailureCase {

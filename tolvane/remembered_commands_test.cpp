@@ -58,11 +58,10 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {
-        "FileAttributes(",   "Read(",          "Close(",           "CreateNew(",
-        "Rename(",           "FindFiles(",     "LockFolder(",      "UnlockFolder(",
-        "OpenForReplacing(", "Write(",         "Flush(",           "LogonTime",
-        "WaitingOnWindow",   "DoneWithWindow", "MachineText",      "LogonSessions",
-        "WindowProcess(",    "ClassName(",     "ProcessImageName("};
+        "FileAttributes(", "Read(",          "Close(",          "CreateNew(",        "Rename(",
+        "FindFiles(",      "LockFolder(",    "UnlockFolder(",   "OpenForReplacing(", "Write(",
+        "Flush(",          "LogonTime",      "WaitingOnWindow", "DoneWithWindow",    "MachineText",
+        "LogonSessions",   "WindowProcess(", "ClassName(",      "ProcessImageName("};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       // The companion's reads and writes are followed by the tests of where records were made.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,6 +99,7 @@ class FakeFileSystem : public FileSystem {
 
   std::vector<std::string> calls;
   std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
+  std::function<void()> on_call;                 // called before each logged call
   int guards_held = 0;
   int open_files = 0;
 
@@ -415,6 +417,7 @@ class FakeFileSystem : public FileSystem {
   }
 
   void Log(std::string call) {
+    if (on_call) on_call();
     if (also_log) also_log->push_back(call);
     calls.push_back(std::move(call));
   }
