@@ -511,21 +511,21 @@ TEST(HandleListE2e, ListsOfEveryFormAreReadOrRefusedAndNoneIsCut) {
     const char* name;
     std::string list;
     const char* program;  // "unhide", or a switch line of the lister
-    std::string after;     // the list afterwards; the refusal's reason where `refused`
+    std::string after;    // the list afterwards; the refusal's reason where `refused`
     bool refused;
   } cases[] = {
       {"UTF-16 LE", Utf16(u16("Hide=" + h[0] + "\r\n") + note + u"\r\n", false), "unhide", kept,
        false},
       {"UTF-16 BE", Utf16(u16("Hide=" + h[1] + "\r\n") + note + u"\r\n", true), "unhide", kept,
        false},
-      {"UTF-8 with BOM", "\xEF\xBB\xBFHide=" + h[2] + "\r\nnot\xC3\xA9\r\n", "unhide", kept,
-       false},
-      {"a zero byte", std::string("Hide=" + h[3] + "\r\nno\0te\r\n"), "unhide", zero, true},
+      {"UTF-8 with BOM", "\xEF\xBB\xBFHide=" + h[2] + "\r\nnot\xC3\xA9\r\n", "unhide", kept, false},
+      {"a zero byte", "Hide=" + h[3] + "\r\nno" + std::string(1, '\0') + "te\r\n", "unhide", zero,
+       true},
       {"garbage after a mark", "\xFF\xFE" + std::string("Hide=", 5), "unhide",
        "It begins with the byte-order mark of UTF-16, and what follows is no UTF-16 text", true},
-      {"the lister on UTF-16", Utf16(u16("Hide=" + h[5] + "\r\n"), false), "/recorded /handles",
-       "", false},
-      {"the lister on a zero byte", std::string("Hide=" + h[6] + "\r\n\0", 10 + h[6].size()),
+      {"the lister on UTF-16", Utf16(u16("Hide=" + h[5] + "\r\n"), false), "/recorded /handles", "",
+       false},
+      {"the lister on a zero byte", "Hide=" + h[6] + "\r\n" + std::string(1, '\0'),
        "/recorded /handles", zero, true},
   };
   const TestDir hidden_list;
@@ -554,8 +554,8 @@ TEST(HandleListE2e, ListsOfEveryFormAreReadOrRefusedAndNoneIsCut) {
       EXPECT_EQ(r.out, "");
       const std::string head = std::string("Exception EFOpenError in module ") +
                                (lister ? "TolvaneList.exe" : "Tolvane.exe") + " at ";
-      const std::string tail = ".\r\nCannot open file \"" + WinPath(dirs[i]->list_path()) +
-                               "\". " + c.after + ".\r\n\r\n";
+      const std::string tail = ".\r\nCannot open file \"" + WinPath(dirs[i]->list_path()) + "\". " +
+                               c.after + ".\r\n\r\n";
       ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
       EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
       EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
@@ -586,8 +586,9 @@ std::unique_ptr<WineProcess> StartGuard(const std::string& list_path, const char
       WinePrefix::Main().Start({FixtureExe("guard.exe"), WinPath(list_path), mode});
   std::optional<std::string> line = process->ReadLine();
   const std::string mode_word = mode;
-  EXPECT_EQ(line.value_or("(nothing)"),
-            mode_word == "hold" ? "held" : mode_word == "lock" ? "locked" : "open");
+  EXPECT_EQ(line.value_or("(nothing)"), mode_word == "hold"   ? "held"
+                                        : mode_word == "lock" ? "locked"
+                                                              : "open");
   return process;
 }
 
@@ -643,8 +644,8 @@ TEST(HandleListE2e, AKilledHolderIsTakenOverAndALiveOneTimesOut) {
       EXPECT_EQ(r[i].exit_code, 1);
       EXPECT_EQ(r[i].out, "");
       const std::string head = "Exception EFLockError in module Tolvane.exe at ";
-      const std::string tail = ".\r\nCannot lock file \"" + WinPath(dirs[i]->list_path()) +
-                               "\". " + whys[i] + ".\r\n\r\n";
+      const std::string tail = ".\r\nCannot lock file \"" + WinPath(dirs[i]->list_path()) + "\". " +
+                               whys[i] + ".\r\n\r\n";
       ASSERT_EQ(r[i].err.size(), head.size() + 8 + tail.size()) << r[i].err;
       EXPECT_EQ(r[i].err.substr(0, head.size()), head) << r[i].err;
       EXPECT_EQ(r[i].err.substr(head.size() + 8), tail) << r[i].err;

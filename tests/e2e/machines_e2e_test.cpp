@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/bench.h"
@@ -249,8 +249,7 @@ TEST(MachinesE2e, RunsOfTwoComputersAtOnceLoseNoRecord) {
   ASSERT_EQ(wb.handles().size(), size_t(kRuns));
 
   // Runs `words` + each handle of `wa` on A and of `wb` on B, all at once.
-  auto both = [&](const std::string& word, std::vector<RunResult>* ra,
-                  std::vector<RunResult>* rb) {
+  auto both = [&](const std::string& word, std::vector<RunResult>* ra, std::vector<RunResult>* rb) {
     std::vector<std::string> args_a, args_b;
     for (int32_t handle : wa.handles()) args_a.push_back(word + " " + N(handle));
     for (int32_t handle : wb.handles()) args_b.push_back(word + " " + N(handle));
@@ -280,8 +279,8 @@ TEST(MachinesE2e, RunsOfTwoComputersAtOnceLoseNoRecord) {
         const bool ok = r.exit_code == 0;
         if (!ok) {
           ++failed;
-          ADD_FAILURE() << "run " << i << " on machine " << m << " exited " << r.exit_code
-                        << ": " << r.err;
+          ADD_FAILURE() << "run " << i << " on machine " << m << " exited " << r.exit_code << ": "
+                        << r.err;
         }
         // A run that failed left the window as it was: topmost for an untop, not for a top.
         EXPECT_EQ(states[i].topmost, ok ? topping : !topping) << "window " << i << " of " << m;
