@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,15 +260,19 @@ TEST(MachinesE2e, RunsOfTwoComputersAtOnceLoseNoRecord) {
     ASSERT_EQ(ra->size(), size_t(kRuns));
     ASSERT_EQ(rb->size(), size_t(kRuns));
   };
-  // The records left of each machine's windows, and the records that each run should have left.
+  // Every window that is topmost has its record; a record without a topmost window is only one
+  // that a failed run may leave (an untop releases the window before its save); a run that ended
+  // with 0 has changed its window, and one that failed has left a window that a top was to pin
+  // as it was.
   auto check = [&](const std::string& when, const std::vector<RunResult>& ra,
                    const std::vector<RunResult>& rb, bool topping) {
     SCOPED_TRACE(when);
     const std::vector<WindowState> states_a = QueryWindows(wa.handles(), *a);
     const std::vector<WindowState> states_b = QueryWindows(wb.handles(), *b);
     const std::string list = on_a.ReadList().value_or("");
-    std::vector<std::string> records = SortedLines(list);
-    std::vector<std::string> wanted;
+    std::multiset<std::string> left;
+    for (const std::string& record : SortedLines(list)) left.insert(record);
+    std::multiset<std::string> may_stay;
     int failed = 0;
     for (int m = 0; m < 2; ++m) {
       const MachineWindows& w = m == 0 ? wa : wb;
@@ -275,20 +280,34 @@ TEST(MachinesE2e, RunsOfTwoComputersAtOnceLoseNoRecord) {
       const std::vector<WindowState>& states = m == 0 ? states_a : states_b;
       for (size_t i = 0; i < size_t(kRuns); ++i) {
         const RunResult& r = results[i];
+        const std::string record = "Top=" + N(w[i]);
         EXPECT_EQ(r.out, "") << r.err;
-        const bool ok = r.exit_code == 0;
-        if (!ok) {
+        if (r.exit_code != 0) {
           ++failed;
           ADD_FAILURE() << "run " << i << " on machine " << m << " exited " << r.exit_code << ": "
                         << r.err;
+          if (topping) EXPECT_FALSE(states[i].topmost) << "window " << i << " of " << m;
+          may_stay.insert(record);
+        } else {
+          EXPECT_EQ(states[i].topmost, topping) << "window " << i << " of " << m;
         }
-        // A run that failed left the window as it was: topmost for an untop, not for a top.
-        EXPECT_EQ(states[i].topmost, ok ? topping : !topping) << "window " << i << " of " << m;
-        if (states[i].topmost) wanted.push_back("Top=" + N(w[i]));
+        if (!states[i].topmost) continue;
+        auto at = left.find(record);
+        if (at == left.end()) {
+          ADD_FAILURE() << "window " << i << " of " << m << " is topmost without its record";
+          continue;
+        }
+        left.erase(at);
       }
     }
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(records, wanted) << list;
+    for (const std::string& record : left) {
+      auto at = may_stay.find(record);
+      if (at == may_stay.end()) {
+        ADD_FAILURE() << record << " is left without a topmost window or a failed run";
+        continue;
+      }
+      may_stay.erase(at);
+    }
     EXPECT_EQ(failed, 0);
     // Nothing is left beside the list but its companion and the lock file.
     for (const auto& entry : fs::directory_iterator(on_a.dir())) {
