@@ -350,11 +350,15 @@ TEST(SaveHandleList, ASaveCutShortAtAnyStepLeavesTheOldListOrTheNew) {
       const bool only_temporary =
           !has_list && states[i].count(kComplete) == 0 && states[i].size() == 1;
       EXPECT_TRUE(old_one || new_one || (only_temporary && loaded.empty())) << JoinLines(loaded);
-      if (!has_list && states[i].count(kComplete) != 0) EXPECT_TRUE(new_one) << JoinLines(loaded);
+      if (!has_list && states[i].count(kComplete) != 0) {
+        EXPECT_TRUE(new_one) << JoinLines(loaded);
+      }
       if (writer) {
         for (const auto& entry : files.nodes)
           EXPECT_TRUE(entry.first == kList || entry.first == made) << entry.first;
-        if (states[i].count(made + ".4242-0.new") != 0) EXPECT_EQ(files.Bytes(made), "facts");
+        if (states[i].count(made + ".4242-0.new") != 0) {
+          EXPECT_EQ(files.Bytes(made), "facts");
+        }
       } else {
         EXPECT_EQ(files.nodes.size(), states[i].size());
       }
@@ -579,8 +583,9 @@ TEST(LockHandleList, WaitsWhileTheRunsAheadMoveOnAndGivesUpOnAHolderThatKeepsIt)
     EXPECT_GE(files.guard_waited_ms, c.waited_ms);
     EXPECT_LE(files.guard_waited_ms, c.or_up_to_ms);
     // The turns seen at the folder's lock are passed on to this session's waiters.
-    if (!c.ahead_at_folder.empty() && c.failure.empty())
+    if (!c.ahead_at_folder.empty() && c.failure.empty()) {
       EXPECT_GE(files.progress_noted, c.ahead_at_folder.size() - 1);
+    }
   }
 }
 
