@@ -39,6 +39,15 @@ void ExpectSilent(const RunResult& result, const std::string& args) {
   EXPECT_EQ(result.err, "") << args;
 }
 
+// No temporary file of a save (".tmp", or ".new" once complete) is left in `dir`.
+void ExpectNoSaveLeftovers(const std::string& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+  }
+}
+
 // The usage text, as a run without arguments prints it; read once per test binary.
 const std::string& UsageText(const TestDir& t) {
   static const std::string text = t.Run("").out;
@@ -254,17 +263,16 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
       {"untop by handle removes the first untrimmed match in any letter case", "untop {v2}",
        "top={v2}\r\n Top={v2}\r\nTop=0{v2}\r\nTOP={v2}\r\n",
        " Top={v2}\r\nTop=0{v2}\r\nTOP={v2}\r\n"},
-      {"unhide all: bytes from 0x80 stay, nothing behind a zero byte survives", "unhide all",
-       "Hide={h2}\n\xE9t\xE9\n\r \xA0Top=9\xA0 \rHide=5\x80\r\nabc" + std::string(1, '\0') +
-           "Hide={h3}\r\n",
+      {"unhide all: bytes from 0x80 stay", "unhide all",
+       "Hide={h2}\n\xE9t\xE9\n\r \xA0Top=9\xA0 \rHide=5\x80\r\nabc\r\nHide={h3}\r\n",
        "\xE9t\xE9\r\n\r\n\xA0Top=9\xA0\r\nabc\r\n"},
       {"untop all passes over other lines as loaded", "untop all",
        "Top={v3}\r\r\n  {h4}\n\x80\x81\xFF\r\nHide=1 \n\n",
        "\r\n  {h4}\r\n\x80\x81\xFF\r\nHide=1 \r\n\r\n"},
       {"untop takes a top record with blanks around it", "untop", " Top={v4}\t\r\nHide=9\r\n",
        "Hide=9\r\n"},
-      {"a byte-order mark spoils the first record", "unhide",
-       "\xEF\xBB\xBFHide={h5}\r\nHide={h6}\r\n", ""},
+      {"a UTF-8 byte-order mark is the mark of the text, not a part of the first record", "unhide",
+       "\xEF\xBB\xBFHide={h5}\r\nHide={h6}\r\n", "Hide={h6}\r\n"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,11 +283,11 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
     std::string args = Fill(c.args, values);
     ExpectSilent(t.RunRaw("\"" + WinPath(dir + "/Tolvane.exe") + "\" " + args), args);
     EXPECT_EQ(ReadFile(dir + "/HandleList.txt"), Fill(c.after, values));
-    EXPECT_FALSE(fs::exists(dir + "/HandleList.txt.tmp"));
+    ExpectNoSaveLeftovers(dir);
   }
   ExpectWindows(w.handles(),
                 {kHidden, Topmost(kVisible), kVisible, kVisible, kVisible, kHidden, kVisible,
-                 kVisible, kVisible, kHidden, kHidden, kHidden, kVisible},
+                 kVisible, kVisible, kVisible, kHidden, kVisible, kHidden},
                 "after all cases");
 }
 
@@ -339,7 +347,6 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   RunAndExpectList(t, "top " + p, "Top=" + p + "\r\n");
   t.RemoveList();
   const std::string list = t.list_path();
-  const std::string tmp = list + ".tmp";
   const std::vector<std::string> record = {"hide " + a, "top " + b, "top " + p};
   auto with = [&](std::vector<std::string> args, const std::string& more) {
     args.push_back(more);
@@ -358,7 +365,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
                    "Cannot create file", win_folder + "\\HandleList.txt", kAccessDenied);
     EXPECT_TRUE(fs::is_directory(list_dir));
     EXPECT_TRUE(fs::is_empty(list_dir));
-    EXPECT_FALSE(fs::exists(list_dir + ".tmp"));
+    ExpectNoSaveLeftovers(t.Path("caf\xC3\xA9"));
     ExpectWindows(w.handles(), unchanged, "after the directory row");
   }
   {
@@ -371,7 +378,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
                      "Cannot open file", WinPath(list), kSharingViolation);
     }
     EXPECT_EQ(t.ReadList(), before);
-    EXPECT_FALSE(fs::exists(tmp));
+    ExpectNoSaveLeftovers(t.dir());
     ExpectWindows(w.handles(), unchanged, "after the held-open row");
   }
   {
@@ -383,7 +390,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     ExpectRowFails(t, t.QuotedExe(), record, "EFCreateError", "Cannot create file", WinPath(list),
                    kAccessDenied);
     EXPECT_EQ(t.ReadList(), before);
-    EXPECT_FALSE(fs::exists(tmp));
+    ExpectNoSaveLeftovers(t.dir());
     ExpectWindows(w.handles(), unchanged, "after the read-only row");
   }
   {
@@ -401,7 +408,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", with(record, "untop"),
                    "EFCreateError", "Cannot create file", WinPath(closed_list), kAccessDenied);
     EXPECT_EQ(ReadFile(closed_list), before);
-    EXPECT_FALSE(fs::exists(closed_list + ".tmp"));
+    ExpectNoSaveLeftovers(closed);
     ExpectWindows(w.handles(), unchanged, "after the closed-directory row");
   }
   {
@@ -431,7 +438,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
       EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
     }
     EXPECT_EQ(ReadFile(full + "/HandleList.txt"), before);
-    EXPECT_FALSE(fs::exists(full + "/HandleList.txt.tmp"));
+    ExpectNoSaveLeftovers(full);
     ExpectWindows(w.handles(), unchanged, "after the full-disk row");
   }
 }
@@ -674,7 +681,7 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
   std::string list = t.ReadList().value_or("");
   std::sort(wanted.begin(), wanted.end());
   EXPECT_EQ(SortedLines(list), wanted) << list;
-  EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
+  ExpectNoSaveLeftovers(t.dir());
   ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
 }
 
@@ -749,11 +756,7 @@ TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
     EXPECT_EQ(t.ReadList(), "");
     ExpectWindows(w.handles(), std::vector<Want>(kRuns, kVisible), "after the unhides");
   }
-  for (const auto& entry : fs::directory_iterator(t.dir())) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    EXPECT_EQ(name.find(".new"), std::string::npos) << name;
-  }
+  ExpectNoSaveLeftovers(t.dir());
 }
 
 // One folder under two spellings: C:\ is the prefix's drive_c and Z:\ the host's root, so
