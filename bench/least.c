@@ -1,13 +1,14 @@
 /* The least program for each measured command: the same window calls as Tolvane.exe makes, and
  * the same change to HandleList.txt and its companion HandleList.txt.made beside this
  * executable, done as plainly as C allows (each whole file read, changed in memory, written
- * back in place). It links user32 and nothing else beyond the C runtime, so its cost is the
- * floor for a window command. Like the tool, a run that finds a list or makes a record first
- * asks where it runs (MachineGuid from the registry's 64-bit view, KEY_WOW64_64KEY; the
- * computer's name, the token's logon LUID and SID, the user's name, the logon time: advapi32
- * and secur32, loaded by full path) and makes the three SHA-256 digests of the companion; it
- * leaves out the records without facts of a list written before this session (before the
- * system's start or the logon), and acts on no record whose facts name another machine.
+ * back through a file of the run's own, under the same guard as the tool's). It links user32 and
+ * nothing else beyond the C runtime, so its cost is the floor for a window command. Like the tool,
+ * a run that finds a list or makes a record first asks where it runs (MachineGuid from the
+ * registry's 64-bit view, KEY_WOW64_64KEY; the computer's name, the token's logon LUID and SID, the
+ * user's name, the logon time: advapi32 and secur32, loaded by full path) and makes the three
+ * SHA-256 digests of the companion; it leaves out the records without facts of a list written
+ * before this session (before the system's start or the logon), and acts on no record whose facts
+ * name another machine.
  *
  *   least.exe top H        the window's pid (GetWindowThreadProcessId), image name
  *                          (QueryFullProcessImageNameW) and class; IsWindowVisible; record
@@ -74,12 +75,62 @@ static void Put(char** out, DWORD* used, const char* text, size_t n) {
   *used += (DWORD)n;
 }
 
+/* As the tool saves a whole file: a file of this run's own, flushed, renamed to .new, then put in
+ * the place of `path` in one step. */
 static void WriteWhole(const wchar_t* path, const char* text, DWORD size) {
-  HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  wchar_t temporary[MAX_PATH + 80], complete[MAX_PATH + 80];
+  HANDLE h;
   DWORD put;
+  wsprintfW(temporary, L"%s.%lu-0.tmp", path, GetCurrentProcessId());
+  wsprintfW(complete, L"%s.%lu-0.new", path, GetCurrentProcessId());
+  GetFileAttributesW(path);
+  h = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL, NULL);
   if (h == INVALID_HANDLE_VALUE) return;
   WriteFile(h, text, size, &put, NULL);
+  FlushFileBuffers(h);
   CloseHandle(h);
+  MoveFileExW(temporary, complete, 0);
+  MoveFileExW(complete, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+/* As the tool takes its guard: this session's queue, then the folder's lock, a byte-range lock on
+ * HandleList.txt.lock (waited for without a bound here); then a look for leftovers of saves. */
+static HANDLE lock_file = INVALID_HANDLE_VALUE;
+static void Guard(void) {
+  wchar_t path[MAX_PATH + 40];
+  OVERLAPPED at;
+  WIN32_FIND_DATAW found;
+  HANDLE find;
+  WaitForSingleObject(CreateMutexW(NULL, FALSE, L"Tolvane.least"), INFINITE);
+  wcscpy(path, ListPath());
+  wcscat(path, L".lock");
+  lock_file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  memset(&at, 0, sizeof at);
+  at.Offset = 4096;
+  LockFileEx(lock_file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+  wcscpy(path, ListPath());
+  wcscat(path, L".*");
+  find = FindFirstFileW(path, &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    while (FindNextFileW(find, &found)) {
+    }
+    FindClose(find);
+  }
+}
+
+/* The turn's end: the lock file's count advanced, the lock released. */
+static void Unguard(void) {
+  OVERLAPPED at;
+  DWORD count = 0, n = 0;
+  memset(&at, 0, sizeof at);
+  ReadFile(lock_file, &count, sizeof count, &n, &at);
+  ++count;
+  WriteFile(lock_file, &count, sizeof count, &n, &at);
+  at.Offset = 4096;
+  UnlockFileEx(lock_file, 0, 1, 0, &at);
+  CloseHandle(lock_file);
 }
 
 /* Writes the kept lines, `head` (a new record, NULL: none) first, and then the companion, a
@@ -200,6 +251,7 @@ int main(int argc, char** argv) {
     ClassFact(target, class_name);
     if (!IsWindowVisible(target)) return 0;
     if (top && Topmost(target)) return 0;
+    Guard();
     Load();
     Decimal(pid, pid_text);
     wsprintfA(record, "%s%ld", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
@@ -210,16 +262,23 @@ int main(int argc, char** argv) {
     Save(record, facts);
     if (top) {
       Place(target, HWND_TOPMOST);
-      return Topmost(target) ? 0 : 1;
+      failed = !Topmost(target);
+    } else {
+      Show(target, SW_HIDE);
+      failed = IsWindowVisible(target) != 0;
     }
-    Show(target, SW_HIDE);
-    return IsWindowVisible(target) ? 1 : 0;
+    Unguard();
+    return failed;
   }
   if (strcmp(mode, "untop") == 0) {
     if (ListThere()) AskPlace();
     if (!IsWindow(target)) return 0;
+    Guard();
     Place(target, HWND_NOTOPMOST);
-    if (Topmost(target)) return 1;
+    if (Topmost(target)) {
+      Unguard();
+      return 1;
+    }
     SetForegroundWindow(target);
     Load();
     wsprintfA(record, "Top=%ld", (long)(LONG_PTR)target);
@@ -231,11 +290,13 @@ int main(int argc, char** argv) {
       }
     }
     Save(NULL, NULL);
+    Unguard();
     return 0;
   }
   if (strcmp(mode, "unhide") == 0 || strcmp(mode, "untopall") == 0) {
     if (!ListThere()) return 0;
     AskPlace();
+    Guard();
     Load();
     if (count == 0) return 0;
     if (mode[2] == 'h')
@@ -243,6 +304,7 @@ int main(int argc, char** argv) {
     else
       Take("Top=", UntopOne);
     Save(NULL, NULL);
+    Unguard();
     return failed;
   }
   return 2;

@@ -1,7 +1,8 @@
 /* The least program for "TolvaneList.exe /csv": the same listing, each window asked the same
- * facts through the same user32 calls, done as plainly as C allows. It takes a named mutex
- * while it reads, as the lister takes the list's guard, reads HandleList.txt beside this
- * executable and its companion HandleList.txt.made (where a list is there, it first asks where
+ * facts through the same user32 calls, done as plainly as C allows. It takes a named mutex and,
+ * where HandleList.txt.lock is there, its byte-range lock while it reads, as the lister takes the
+ * list's guard (a reader's: the lock file neither made nor written), reads HandleList.txt beside
+ * this executable and its companion HandleList.txt.made (where a list is there, it first asks where
  * it runs, as the tool does: least_common.h's AskPlace), voids the records without facts of a
  * list of an earlier session, lists each record whose facts name another machine as a row of
  * its own (elsewhere, with the Made column) and a record of a window that is no longer the
@@ -29,6 +30,7 @@
 #include "least_common.h"
 
 static const wchar_t* path;
+static HANDLE lock_file = INVALID_HANDLE_VALUE;
 
 #define HIDE 1
 #define TOP 2
@@ -341,6 +343,18 @@ int main(int argc, char** argv) {
   path = ListPath();
   guard = CreateMutexW(NULL, FALSE, L"Tolvane.least_list");
   WaitForSingleObject(guard, INFINITE);
+  {
+    wchar_t lock_path[MAX_PATH + 40];
+    OVERLAPPED at;
+    wcscpy(lock_path, path);
+    wcscat(lock_path, L".lock");
+    lock_file = CreateFileW(lock_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    memset(&at, 0, sizeof at);
+    at.Offset = 4096;
+    if (lock_file != INVALID_HANDLE_VALUE)
+      LockFileEx(lock_file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+  }
   LoadRecords();
   EnumWindows(AddWindow, (LPARAM)&windows);
   foreground = GetForegroundWindow();
@@ -361,6 +375,13 @@ int main(int argc, char** argv) {
       PutRecordRow(&records[j]);
     else if (!records[j].listed)
       PutRow(records[j].window, records[j].kinds);
+  }
+  if (lock_file != INVALID_HANDLE_VALUE) {
+    OVERLAPPED at;
+    memset(&at, 0, sizeof at);
+    at.Offset = 4096;
+    UnlockFileEx(lock_file, 0, 1, 0, &at);
+    CloseHandle(lock_file);
   }
   ReleaseMutex(guard);
   CloseHandle(guard);

@@ -91,13 +91,9 @@ void CheckSavedBytes(const std::string& bytes, const HandleList& list) {
 
 const std::string kPath = "C:\\Work\\HandleList.txt";
 const std::string kMadePath = MadePathFor(kPath);
-const std::string kTemporaryPath = TemporaryPathFor(kPath);
-const std::string kMadeTemporaryPath = TemporaryPathFor(kMadePath);
 // The commands' list, beside FakeProcess's module.
 const std::string kCommandPath = "C:\\Tools\\HandleList.txt";
 const std::string kCommandMadePath = MadePathFor(kCommandPath);
-const std::string kCommandTemporaryPath = TemporaryPathFor(kCommandPath);
-const std::string kCommandMadeTemporaryPath = TemporaryPathFor(kCommandMadePath);
 
 // Where the run runs, as the setting has it.
 void Place(LeanFileSystem& files, const Setting& setting) {
@@ -130,14 +126,21 @@ LeanFileSystem& ListFiles() {
   return files;
 }
 
+// The list as a save leaves it: the first entry without the byte-order marks it begins with.
+HandleList WithoutMarks(HandleList list) {
+  if (list.empty()) return list;
+  while (std::size_t mark = MarkLength(list[0])) list[0].erase(0, mark);
+  return list;
+}
+
 void CheckSaveLoad(const HandleList& list) {
   LeanFileSystem& files = ListFiles();
   files.AddFile(kPath, "old");
   SaveHandleList(files, kPath, list);
-  Check(!files.Exists(kTemporaryPath));
+  Check(!files.HasSavesOf(kPath));
   Check(files.open_files == 0);
   CheckSavedBytes(files.Bytes(kPath), list);
-  Check(LoadHandleList(files, kPath) == list);
+  Check(LoadHandleList(files, kPath) == WithoutMarks(list));
 }
 
 // The same walk as TakeRecords, made the plain way: one removal at a time.
@@ -343,7 +346,7 @@ void CheckRecordSaveLoad(const RecordList& list, SessionFacts& session, const Se
   files.AddFile(kPath, "old");
   if (list.made_file) files.AddFile(kMadePath, "old");
   SaveRecordList(files, kPath, list);
-  Check(!files.Exists(kTemporaryPath) && !files.Exists(kMadeTemporaryPath));
+  Check(!files.HasSavesOf(kPath));
   Check(files.open_files == 0);
   CheckSavedBytes(files.Bytes(kPath), list.lines);
   const bool facts = std::any_of(list.made.begin(), list.made.end(),
@@ -353,6 +356,8 @@ void CheckRecordSaveLoad(const RecordList& list, SessionFacts& session, const Se
     Check(files.Bytes(kMadePath) == MadeFileText(list));
     CheckMadeFileText(files.Bytes(kMadePath), list);
   }
+  // A first line that begins with a byte-order mark's bytes is saved without them.
+  if (!list.lines.empty() && MarkLength(list.lines[0]) != 0) return;
   Check(SameRecords(ReadRecordList(files, kPath, session), list));
 }
 
@@ -426,7 +431,7 @@ void ProvokeFault(LeanFileSystem& files, const std::string& path, std::uint8_t f
       files.open_fails = kErrorSharingViolation;
       break;
     case 10:
-      files.create_fails_path = TemporaryPathFor(path);
+      files.create_fails_path = TemporaryPathFor(path, files.ProcessId(), 0);
       files.create_fails = kErrorAccessDenied;
       break;
     case 11:
@@ -572,12 +577,17 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
     Check(!failure.Message().empty());
     failed = true;
   }
-  Check(!failed || !faultless);
+  // A content that is no list of lines is refused by every command that loads it, and left as
+  // it is.
+  std::string decoded;
+  const bool refused = !ListBytesOf(p.files, content, &decoded).empty();
+  Check(!failed || !faultless || refused);
+  if (refused) Check(p.files.Exists(path) && p.files.Bytes(path) == content);
 
   // The guard, the files and the temporary files are gone however the command ended.
   Check(p.files.guards_held == 0);
   Check(p.files.open_files == 0);
-  Check(!p.files.Exists(kCommandTemporaryPath) && !p.files.Exists(kCommandMadeTemporaryPath));
+  Check(!p.files.HasSavesOf(path));
   Check(com.calls.empty());
   const std::string out = p.StdoutText();
   Check(out.empty() || out == kUsage);
@@ -663,8 +673,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string made_file;
   if (cut != std::string_view::npos) made_file = bytes.substr(cut + tolvane::kMadeSeparator.size());
   const std::string* made = cut != std::string_view::npos ? &made_file : nullptr;
-  const tolvane::HandleList lines = tolvane::SplitLines(content);
-  tolvane::CheckList(content, lines, setting);
+  // What a load reads of the content: its bytes, or the text after a byte-order mark; or a
+  // refusal, which the loads, the lister's read and the commands give alike.
+  std::string decoded;
+  tolvane::LeanFileSystem& files = tolvane::ListFiles();
+  if (!tolvane::ListBytesOf(files, content, &decoded).empty()) {
+    files.AddFile(tolvane::kPath, content);
+    tolvane::SessionFacts session;
+    bool refused = false;
+    try {
+      tolvane::ReadRecordList(files, tolvane::kPath, session);
+    } catch (const tolvane::EFOpenError&) {
+      refused = true;
+    }
+    tolvane::Check(refused && files.Bytes(tolvane::kPath) == content && files.open_files == 0);
+    const tolvane::HandleList lines = tolvane::SplitLines(content);
+    tolvane::CheckCommand(content, made, lines, tolvane::MadeHere(lines), setting);
+    return 0;
+  }
+  const tolvane::HandleList lines = tolvane::SplitLines(decoded);
+  tolvane::CheckList(decoded, lines, setting);
   const tolvane::RecordList read = tolvane::CheckRecordList(content, made, lines, setting);
   tolvane::CheckCommand(content, made, lines, read, setting);
   return 0;

@@ -27,7 +27,7 @@ class LeanFileSystem : public FileSystem {
   // Failures to provoke; 0 means none.
   std::string open_fails_path;  // OpenForReading of this path fails with open_fails
   std::uint32_t open_fails = 0;
-  std::string create_fails_path;  // Create of this path fails with create_fails
+  std::string create_fails_path;  // CreateNew of this path fails with create_fails
   std::uint32_t create_fails = 0;
   std::uint32_t replace_fails = 0;
   std::uint32_t write_fails = 0;
@@ -95,16 +95,20 @@ class LeanFileSystem : public FileSystem {
     return 0;
   }
 
-  std::uint32_t Create(const std::string& path, std::unique_ptr<File>* file) override {
+  std::uint32_t CreateNew(const std::string& path, std::uint32_t,
+                          std::unique_ptr<File>* file) override {
     if (create_fails != 0 && path == create_fails_path) return create_fails;
-    Node* node = Find(path);
-    if (node != nullptr) {
-      if (std::uint32_t error = Refusal(*node)) return error;
-      node->bytes.clear();
-    } else {
-      node = &Make(path);
-    }
-    *file = std::make_unique<LeanFile>(*this, *node);
+    if (Find(path) != nullptr) return kErrorFileExists;
+    *file = std::make_unique<LeanFile>(*this, Make(path));
+    return 0;
+  }
+
+  std::uint32_t Rename(const std::string& from, const std::string& to) override {
+    Node* source = Find(from);
+    if (source == nullptr) return kErrorFileNotFound;
+    if (source->open_count != 0) return kErrorSharingViolation;
+    if (Find(to) != nullptr) return kErrorAlreadyExists;
+    source->path = to;
     return 0;
   }
 
@@ -133,6 +137,38 @@ class LeanFileSystem : public FileSystem {
     if (node->open_count != 0) return kErrorSharingViolation;
     node->exists = false;
     return 0;
+  }
+
+  // Every file whose path begins with `prefix` (the target's files stand in one folder).
+  std::uint32_t FindFiles(const std::string& prefix, std::vector<FoundFile>* found) override {
+    const std::size_t name_at = prefix.find_last_of('\\') + 1;
+    for (const Node& node : nodes_)
+      if (node.exists && node.path.compare(0, prefix.size(), prefix) == 0)
+        found->push_back({node.path.substr(name_at), kNow, FileAttributes(node.path)});
+    return 0;
+  }
+
+  // Leftovers of a save: any file with a name of "<path>.".
+  bool HasSavesOf(const std::string& path) {
+    std::vector<FoundFile> found;
+    FindFiles(path + ".", &found);
+    for (const FoundFile& file : found) {
+      const std::string_view name = file.name;
+      if (name.size() > 4 &&
+          (name.substr(name.size() - 4) == ".tmp" || name.substr(name.size() - 4) == ".new"))
+        return true;
+    }
+    return false;
+  }
+
+  std::uint32_t ProcessId() override { return 4242; }
+
+  // ASCII alone: the target's texts beyond it are refused, as a code page that lacks them would.
+  bool ExactAnsiText(const std::string& text, std::string* ansi) override {
+    for (char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    *ansi = text;
+    return true;
   }
 
   std::string FullPathName(const std::string& path) override {
@@ -166,7 +202,8 @@ class LeanFileSystem : public FileSystem {
   // No folder can be named: the guard goes by the full path.
   std::string FinalPath(const std::string&) override { return std::string(); }
 
-  std::uint32_t OpenRunGuard(const std::string&, std::unique_ptr<RunGuard>* guard) override {
+  std::uint32_t OpenRunGuard(const std::string&, const std::string&, bool,
+                             std::unique_ptr<RunGuard>* guard) override {
     *guard = std::make_unique<LeanGuard>(*this);
     return 0;
   }
@@ -259,9 +296,13 @@ class LeanFileSystem : public FileSystem {
       ++fs_.guards_held;
       return 0;
     }
+    std::uint32_t WaitForFolder(std::uint32_t) override { return 0; }
     std::uint32_t TurnsEnded() override { return 0; }
+    std::uint32_t FolderTurnsEnded() override { return 0; }
+    void NoteProgress() override {}
     void SetWaitingOnWindow(bool) override {}
     bool HolderWaitsOnWindow() override { return false; }
+    bool HolderInFileCall() override { return false; }
 
    private:
     LeanFileSystem& fs_;

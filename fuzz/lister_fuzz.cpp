@@ -548,8 +548,14 @@ void CheckRun(FuzzedDataProvider& input) {
     Check(code == 1 && out.empty() && err.find("EFOpenError") != std::string::npos);
     return;
   }
+  // A list that is none (a zero byte, no text after a byte-order mark) is refused.
+  std::string decoded;
+  if (exists && !ListBytesOf(files, content, &decoded).empty()) {
+    Check(code == 1 && out.empty() && err.find("EFOpenError") != std::string::npos);
+    return;
+  }
   Check(code == 0 && err.empty());
-  const HandleList lines = exists ? SplitLines(content) : HandleList();
+  const HandleList lines = exists ? SplitLines(decoded) : HandleList();
   CheckListing(out, ExpectedRows(desktop, made, lines, stale, options), options, shown);
 }
 

@@ -74,6 +74,35 @@ std::uint64_t LuidValue(const LUID& id) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.HighPart)) << 32) | id.LowPart;
 }
 
+// What runs share beside the guard's mutex, in a named section of the paging file that lives
+// while any run has it open (zeros when made).
+struct TurnCounts {
+  LONG ended;              // turns ended, and progress noted at the folder's lock
+  LONG waiting_on_window;  // the holder waits on a window's program
+  LONG in_file_call;       // the holder is in a call of the file system
+};
+
+// The counts of the guard that this process holds the queue of; null while it holds none. Each
+// call of the file system below marks itself there, so that the runs waiting for the queue can
+// tell a holder blocked on a share that went away.
+volatile TurnCounts* held_counts = nullptr;
+
+// Marks a call of the file system for as long as it lasts.
+class FileCall {
+ public:
+  FileCall() : counts_(held_counts) {
+    if (counts_ != nullptr) ::InterlockedExchange(&counts_->in_file_call, 1);
+  }
+  FileCall(const FileCall&) = delete;
+  FileCall& operator=(const FileCall&) = delete;
+  ~FileCall() {
+    if (counts_ != nullptr) ::InterlockedExchange(&counts_->in_file_call, 0);
+  }
+
+ private:
+  volatile TurnCounts* counts_;
+};
+
 class Win32File final : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
@@ -86,6 +115,7 @@ class Win32File final : public File {
   }
 
   std::uint32_t Read(char* data, std::uint32_t size, std::uint32_t* read) override {
+    FileCall call;
     DWORD count = 0;
     BOOL ok = ::ReadFile(handle_.Get(), data, size, &count, nullptr);
     *read = count;
@@ -93,6 +123,7 @@ class Win32File final : public File {
   }
 
   std::uint32_t Write(const char* data, std::uint32_t size, std::uint32_t* written) override {
+    FileCall call;
     DWORD count = 0;
     BOOL ok = ::WriteFile(handle_.Get(), data, size, &count, nullptr);
     *written = count;
@@ -100,6 +131,7 @@ class Win32File final : public File {
   }
 
   std::uint32_t Flush() override {
+    FileCall call;
     return ::FlushFileBuffers(handle_.Get()) ? 0 : ::GetLastError();
   }
 
@@ -114,26 +146,50 @@ class Win32File final : public File {
   FileHandle handle_;
 };
 
-// What runs share beside the guard's mutex, in a named section of the paging file that lives
-// while any run has it open (zeros when made).
-struct TurnCounts {
-  LONG ended;              // turns ended
-  LONG waiting_on_window;  // the holder waits on a window's program
-};
+// The folder's lock is one byte of the lock file, far behind the count of turns at its start:
+// LockFileEx may lock bytes beyond the end of a file, and a locked byte can be read or written by
+// no other handle, so the count stays readable to the waiters.
+constexpr DWORD kFolderLockOffset = 4096;
+// How often a run that waits for the folder's lock tries it again. LockFileEx can wait for a
+// lock by itself, but without a bound, and under Wine a lock held by another wineserver's
+// process never wakes such a wait: LOCKFILE_FAIL_IMMEDIATELY, tried in steps, works everywhere.
+constexpr DWORD kFolderLockStepMs = 50;
 
-// The named mutex of a list file, and the section beside it. Without the section the count
-// stays 0 and the holder never waits on a window, and a waiter gives up as on a holder that
-// keeps the guard.
+// The named mutex of a list file, the section beside it, and the lock file. Without the section
+// the count stays 0 and the holder never waits on a window, and a waiter gives up as on a holder
+// that keeps the guard.
 class Win32RunGuard final : public RunGuard {
  public:
-  Win32RunGuard(HANDLE mutex, HANDLE section, volatile TurnCounts* counts)
-      : mutex_(mutex), section_(section), counts_(counts) {}
+  Win32RunGuard(HANDLE mutex, HANDLE section, volatile TurnCounts* counts, WideString lock_path,
+                bool writes)
+      : mutex_(mutex),
+        section_(section),
+        counts_(counts),
+        lock_path_(std::move(lock_path)),
+        writes_(writes) {}
   Win32RunGuard(const Win32RunGuard&) = delete;
   Win32RunGuard& operator=(const Win32RunGuard&) = delete;
   ~Win32RunGuard() override {
+    const bool whole = owned_ && (folder_owned_ || lockless_);
+    if (folder_owned_) {
+      // The count first: the next holder's turn must not be counted as ours. Then the lock,
+      // released by the call Microsoft asks for rather than left to the close.
+      if (writes_) {
+        FileCall call;
+        DWORD ended = ReadFolderCount() + 1;
+        OVERLAPPED at = {};
+        DWORD written = 0;
+        ::WriteFile(lock_file_, &ended, sizeof ended, &written, &at);
+      }
+      OVERLAPPED at = {};
+      at.Offset = kFolderLockOffset;
+      ::UnlockFileEx(lock_file_, 0, 1, 0, &at);
+    }
+    if (lock_file_ != INVALID_HANDLE_VALUE) ::CloseHandle(lock_file_);
     if (owned_) {
-      // Before the release: the next holder's turn must not be counted as ours.
-      if (counts_ != nullptr) ::InterlockedIncrement(&counts_->ended);
+      // Before the release, likewise; a run that gave up on the folder's lock ended no turn.
+      if (whole && counts_ != nullptr) ::InterlockedIncrement(&counts_->ended);
+      held_counts = nullptr;
       ::ReleaseMutex(mutex_);
     }
     if (counts_ != nullptr) ::UnmapViewOfFile(const_cast<TurnCounts*>(counts_));
@@ -147,6 +203,8 @@ class Win32RunGuard final : public RunGuard {
       case WAIT_ABANDONED:  // the last holder ended without releasing it: ours now
         owned_ = true;
         SetWaitingOnWindow(false);
+        if (counts_ != nullptr) ::InterlockedExchange(&counts_->in_file_call, 0);
+        held_counts = counts_;
         return 0;
       case WAIT_TIMEOUT:
         return WAIT_TIMEOUT;
@@ -155,9 +213,44 @@ class Win32RunGuard final : public RunGuard {
     }
   }
 
+  std::uint32_t WaitForFolder(std::uint32_t timeout_ms) override {
+    if (lockless_ || folder_owned_) return 0;
+    if (lock_file_ == INVALID_HANDLE_VALUE) {
+      const std::uint32_t error = OpenLockFile();
+      if (error != 0) return error;
+      if (lockless_) return 0;
+    }
+    for (DWORD waited = 0;; waited += kFolderLockStepMs) {
+      {
+        FileCall call;
+        OVERLAPPED at = {};
+        at.Offset = kFolderLockOffset;
+        if (::LockFileEx(lock_file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &at)) {
+          folder_owned_ = true;
+          return 0;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return error;
+      }
+      if (waited >= timeout_ms) return WAIT_TIMEOUT;
+      ::Sleep(kFolderLockStepMs);
+    }
+  }
+
   std::uint32_t TurnsEnded() override {
     if (counts_ == nullptr) return 0;
     return static_cast<std::uint32_t>(::InterlockedCompareExchange(&counts_->ended, 0, 0));
+  }
+
+  std::uint32_t FolderTurnsEnded() override {
+    if (lock_file_ == INVALID_HANDLE_VALUE) return 0;
+    FileCall call;
+    return ReadFolderCount();
+  }
+
+  void NoteProgress() override {
+    if (counts_ != nullptr) ::InterlockedIncrement(&counts_->ended);
   }
 
   void SetWaitingOnWindow(bool waiting) override {
@@ -169,17 +262,63 @@ class Win32RunGuard final : public RunGuard {
            ::InterlockedCompareExchange(&counts_->waiting_on_window, 0, 0) != 0;
   }
 
+  bool HolderInFileCall() override {
+    return counts_ != nullptr && ::InterlockedCompareExchange(&counts_->in_file_call, 0, 0) != 0;
+  }
+
  private:
+  // Opens the lock file, shared with every other run (but not with a delete, which would leave
+  // a file that nobody can open until the last run closes it). A writer makes it where it is
+  // missing, and takes it for reading alone where it may not write it (a read-only lock file):
+  // LockFileEx takes a handle with either right. Where there is none and none can be made, nobody
+  // can write the list either, and the queue alone guards the readers.
+  std::uint32_t OpenLockFile() {
+    FileCall call;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    if (writes_) {
+      lock_file_ = ::CreateFileW(Units(lock_path_), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (lock_file_ != INVALID_HANDLE_VALUE) return 0;
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT) return error;
+      writes_ = false;
+    }
+    lock_file_ = ::CreateFileW(Units(lock_path_), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock_file_ != INVALID_HANDLE_VALUE) return 0;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_WRITE_PROTECT)
+      return error;
+    lockless_ = true;
+    return 0;
+  }
+
+  // The count at the start of the lock file (4 bytes, low byte first); 0 where it cannot be read.
+  DWORD ReadFolderCount() {
+    unsigned char bytes[4] = {};
+    OVERLAPPED at = {};
+    DWORD read = 0;
+    if (!::ReadFile(lock_file_, bytes, sizeof bytes, &read, &at) || read != sizeof bytes) return 0;
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<DWORD>(bytes[3]) << 24;
+  }
+
   HANDLE mutex_;
   HANDLE section_;
   volatile TurnCounts* counts_;
+  WideString lock_path_;
+  bool writes_;
+  HANDLE lock_file_ = INVALID_HANDLE_VALUE;
   bool owned_ = false;
+  bool folder_owned_ = false;
+  bool lockless_ = false;
 };
 
 std::uint32_t OpenFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
-                       std::unique_ptr<File>* file) {
+                       std::unique_ptr<File>* file, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+  FileCall call;
   HANDLE handle = ::CreateFileW(Units(SystemPath(path)), access, share, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   *file = std::make_unique<Win32File>(handle);
   return 0;
@@ -358,6 +497,7 @@ bool Win32FileSystem::LogonSessions(std::vector<std::uint64_t>* ids) {
 }
 
 std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {
+  FileCall call;
   return ::GetFileAttributesW(Units(SystemPath(path)));
 }
 
@@ -371,11 +511,19 @@ std::uint32_t Win32FileSystem::OpenForReplacing(const std::string& path,
   return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, file);
 }
 
-std::uint32_t Win32FileSystem::Create(const std::string& path, std::unique_ptr<File>* file) {
-  return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, file);
+std::uint32_t Win32FileSystem::CreateNew(const std::string& path, std::uint32_t attributes,
+                                         std::unique_ptr<File>* file) {
+  return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, file,
+                  attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+std::uint32_t Win32FileSystem::Rename(const std::string& from, const std::string& to) {
+  FileCall call;
+  return ::MoveFileExW(Units(SystemPath(from)), Units(SystemPath(to)), 0) ? 0 : ::GetLastError();
 }
 
 std::uint32_t Win32FileSystem::Replace(const std::string& from, const std::string& to) {
+  FileCall call;
   if (::MoveFileExW(Units(SystemPath(from)), Units(SystemPath(to)),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
@@ -383,7 +531,38 @@ std::uint32_t Win32FileSystem::Replace(const std::string& from, const std::strin
 }
 
 std::uint32_t Win32FileSystem::Remove(const std::string& path) {
+  FileCall call;
   return ::DeleteFileW(Units(SystemPath(path))) ? 0 : ::GetLastError();
+}
+
+std::uint32_t Win32FileSystem::FindFiles(const std::string& prefix, std::vector<FoundFile>* found) {
+  FileCall call;
+  WIN32_FIND_DATAW data;
+  WideString pattern = SystemPath(prefix + "*");
+  HANDLE find = ::FindFirstFileW(Units(pattern), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : error;
+  }
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    FoundFile file;
+    file.name = Utf8Text(data.cFileName, std::char_traits<wchar_t>::length(data.cFileName));
+    file.last_write = FileTimeValue(data.ftLastWriteTime);
+    file.attributes = data.dwFileAttributes;
+    found->push_back(std::move(file));
+  } while (::FindNextFileW(find, &data));
+  const DWORD error = ::GetLastError();
+  ::FindClose(find);
+  return error == ERROR_NO_MORE_FILES ? 0 : error;
+}
+
+std::uint32_t Win32FileSystem::ProcessId() { return ::GetCurrentProcessId(); }
+
+bool Win32FileSystem::ExactAnsiText(const std::string& text, std::string* ansi) {
+  bool lossless = false;
+  *ansi = CodePageBytes(WideText(text), CP_ACP, &lossless);
+  return lossless && !(ansi->empty() && !text.empty());
 }
 
 std::string Win32FileSystem::FullPathName(const std::string& path) {
@@ -411,9 +590,11 @@ std::string Win32FileSystem::FinalPath(const std::string& folder) {
   return Utf8Text(path);
 }
 
-std::uint32_t Win32FileSystem::OpenRunGuard(const std::string& key,
-                                            std::unique_ptr<RunGuard>* guard) {
-  // The names are ASCII, so their UTF-16 forms name the same objects as the 8-bit ones.
+std::uint32_t Win32FileSystem::OpenRunGuard(const std::string& key, const std::string& lock_path,
+                                            bool writes, std::unique_ptr<RunGuard>* guard) {
+  // The names are ASCII, so their UTF-16 forms name the same objects as the 8-bit ones. They have
+  // no namespace prefix: each Terminal Services session has a queue of its own (a "Global\"
+  // name would need a right that not every account holds), and the lock file is the folder's.
   const std::string name = GuardName(key);
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, Units(WideText(name)));
   if (mutex == nullptr) return ::GetLastError();
@@ -428,7 +609,7 @@ std::uint32_t Win32FileSystem::OpenRunGuard(const std::string& key,
       section = nullptr;
     }
   }
-  *guard = std::make_unique<Win32RunGuard>(mutex, section, counts);
+  *guard = std::make_unique<Win32RunGuard>(mutex, section, counts, SystemPath(lock_path), writes);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "handlelist/file_system.h"
 #include "runtime/command_line.h"
+#include "runtime/wtf8.h"
 #include "text/text_compare.h"
 
 namespace tolvane {
@@ -38,8 +39,8 @@ std::string CreateMessage(FileSystem& files, const std::string& path, std::uint3
   return FileMessage(files, "Cannot create file", path, error);
 }
 
-// The temporary file of one save: closed and removed on the way out unless it has taken the
-// place of the list file.
+// The temporary file of one save: closed and removed on the way out, under the name it has by
+// then, unless it has taken the place of the file saved.
 class TemporaryFile {
  public:
   TemporaryFile(FileSystem& files, std::string path, std::unique_ptr<File> file)
@@ -52,7 +53,9 @@ class TemporaryFile {
   }
 
   File& Get() { return *file_; }
+  const std::string& Path() const { return path_; }
   void Close() { file_.reset(); }
+  void Renamed(std::string path) { path_ = std::move(path); }
   void SetMoved() { moved_ = true; }
 
  private:
@@ -61,6 +64,22 @@ class TemporaryFile {
   std::unique_ptr<File> file_;
   bool moved_ = false;
 };
+
+// A name holds no more tries than this: beyond it, something else makes names faster than a save.
+constexpr std::uint32_t kTemporaryNameTries = 1000;
+
+// The attributes of a file that its save keeps: the others are the system's to set (directory,
+// compressed, archive on every new file) or refuse the save (read-only).
+constexpr std::uint32_t kKeptAttributes =
+    kFileAttributeHidden | kFileAttributeSystem | kFileAttributeNotContentIndexed;
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && AsciiLower(std::string(a)) == AsciiLower(std::string(b));
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 void WriteAll(File& file, std::string_view text) {
   while (!text.empty()) {
@@ -114,8 +133,9 @@ std::string ReadAll(FileSystem& files, const std::string& path, File& file) {
 }  // namespace
 
 bool ListFileExists(FileSystem& files, const std::string& path) {
-  std::uint32_t attributes = files.FileAttributes(path);
-  return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+  const std::uint32_t attributes = files.FileAttributes(path);
+  if (attributes == kInvalidFileAttributes) return !NewestCompleteSave(files, path).empty();
+  return (attributes & kFileAttributeDirectory) == 0;
 }
 
 void AskSession(FileSystem& files, SessionFacts& session) {
@@ -140,24 +160,40 @@ HandleList LoadHandleList(FileSystem& files, const std::string& path, SessionFac
 HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFacts& session,
                          bool* stale) {
   *stale = false;
-  if (!ListFileExists(files, path)) return HandleList();
+  const std::uint32_t attributes = files.FileAttributes(path);
+  if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0)
+    return HandleList();
+  // A reader reads a missing list's complete save where it stands; a writer has put it in place.
+  const std::string source =
+      attributes == kInvalidFileAttributes ? NewestCompleteSave(files, path) : path;
+  if (source.empty()) return HandleList();
   std::unique_ptr<File> file;
-  std::uint32_t error = files.OpenForReading(path, &file);
-  if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
-  std::string content = ReadAll(files, path, *file);
+  std::uint32_t error = files.OpenForReading(source, &file);
+  if (error != 0) Raise(EFOpenError(OpenMessage(files, source, error)));
+  const std::string content = ReadAll(files, source, *file);
   std::uint64_t last_write = 0;
   if (file->LastWriteTime(&last_write) == 0 && last_write != 0) {
     AskSession(files, session);
     *stale = WrittenBeforeThisSession(session, last_write);
   }
   file.reset();
-  return SplitLines(content);
+  std::string bytes;
+  const std::string problem = ListBytesOf(files, content, &bytes);
+  if (!problem.empty())
+    Raise(EFOpenError("Cannot open file \"" + FullPathOf(files, source) +
+                      "\". " + problem));
+  return SplitLines(bytes);
 }
 
 bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
                   std::string* content, bool* found) {
   std::unique_ptr<File> file;
-  const std::uint32_t error = files.OpenForReading(path, &file);
+  std::uint32_t error = files.OpenForReading(path, &file);
+  if (error == kErrorFileNotFound) {
+    // A reader reads a missing file's complete save where it stands; a writer has put it in place.
+    const std::string saved = NewestCompleteSave(files, path);
+    if (!saved.empty()) error = files.OpenForReading(saved, &file);
+  }
   *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
   return error == 0 && ReadContent(*file, limit, content) == 0;
 }
@@ -175,11 +211,24 @@ bool RecordLike(std::string_view line) {
   return lower.find("hide=") != std::string::npos || lower.find("top=") != std::string::npos;
 }
 
-void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list) {
-  ReplaceFile(files, path, JoinLines(list));
+std::size_t MarkLength(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return 3;
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return 2;
+  return 0;
 }
 
-void ReplaceFile(FileSystem& files, const std::string& path, std::string_view text) {
+void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list) {
+  std::string text = JoinLines(list);
+  // A list whose first line begins with the bytes of a byte-order mark (a line that an older
+  // release saved from a list with a mark, now moved to the front) would read back as text of
+  // that form: the mark's bytes are left out.
+  std::size_t mark = 0;
+  while (MarkLength(std::string_view(text).substr(mark)) != 0)
+    mark += MarkLength(std::string_view(text).substr(mark));
+  SaveWholeFile(files, path, std::string_view(text).substr(mark));
+}
+
+void SaveWholeFile(FileSystem& files, const std::string& path, std::string_view text) {
   // Replacing by a move does not fail where truncating in place would have (a read-only
   // file, a file another process holds open), or fails with another error, so the old file
   // is opened as a truncating create would open it, first: its refusal is the one reported.
@@ -189,20 +238,180 @@ void ReplaceFile(FileSystem& files, const std::string& path, std::string_view te
     if (error != 0 && error != kErrorFileNotFound)
       Raise(EFCreateError(CreateMessage(files, path, error)));
   }
+  const std::uint32_t old_attributes = files.FileAttributes(path);
+  const std::uint32_t attributes =
+      old_attributes == kInvalidFileAttributes ? 0 : old_attributes & kKeptAttributes;
 
-  std::string temporary_path = TemporaryPathFor(path);
+  // A name of this run's own: no other writer, of this computer or another, ever opens it.
+  const std::uint32_t pid = files.ProcessId();
+  std::uint32_t n = 0;
   std::unique_ptr<File> file;
-  std::uint32_t error = files.Create(temporary_path, &file);
+  std::uint32_t error = 0;
+  for (; n < kTemporaryNameTries; ++n) {
+    error = files.CreateNew(TemporaryPathFor(path, pid, n), attributes, &file);
+    if (error != kErrorFileExists && error != kErrorAlreadyExists) break;
+  }
   if (error != 0) Raise(EFCreateError(CreateMessage(files, path, error)));
-  TemporaryFile temporary(files, temporary_path, std::move(file));
+  TemporaryFile temporary(files, TemporaryPathFor(path, pid, n), std::move(file));
 
   WriteAll(temporary.Get(), text);
   if (temporary.Get().Flush() != 0) Raise(EWriteError("Stream write error"));
   temporary.Close();
 
-  error = files.Replace(temporary_path, path);
+  const std::string complete = CompletePathFor(path, pid, n);
+  error = files.Rename(temporary.Path(), complete);
+  if (error != 0) Raise(EFCreateError(CreateMessage(files, path, error)));
+  temporary.Renamed(complete);
+
+  error = files.Replace(complete, path);
   if (error != 0) Raise(EFCreateError(CreateMessage(files, path, error)));
   temporary.SetMoved();
+}
+
+std::string ListBytesOf(FileSystem& files, std::string_view content, std::string* bytes) {
+  bytes->clear();
+  const bool little = content.substr(0, 2) == "\xFF\xFE";
+  const bool big = content.substr(0, 2) == "\xFE\xFF";
+  std::string text;  // UTF-8 where a mark says what the content is
+  if (little || big) {
+    content.remove_prefix(2);
+    const char* const not_utf16 =
+        "It begins with the byte-order mark of UTF-16, and what follows is no UTF-16 text";
+    if (content.size() % 2 != 0) return not_utf16;
+    std::u16string units(content.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const unsigned char first = static_cast<unsigned char>(content[2 * i]);
+      const unsigned char second = static_cast<unsigned char>(content[2 * i + 1]);
+      units[i] = static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const char16_t unit = units[i];
+      if (unit == 0) return "It holds a zero character, which no list of text lines holds";
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return not_utf16;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+          return not_utf16;
+        ++i;
+      }
+    }
+    text = Utf8FromUtf16(units);
+  } else if (content.substr(0, 3) == "\xEF\xBB\xBF") {
+    content.remove_prefix(3);
+    for (std::size_t at = 0; at < content.size();) {
+      std::size_t length = 0;
+      const char32_t code = ReadCodePoint(content, at, &length);
+      if ((code == 0xFFFD && length == 1) || (code >= 0xD800 && code <= 0xDFFF))
+        return "It begins with the byte-order mark of UTF-8, and what follows is no UTF-8 text";
+      at += length;
+    }
+    text = std::string(content);
+  } else {
+    if (content.find('\0') != std::string_view::npos)
+      return "It holds a zero byte, which no list of text lines holds";
+    *bytes = std::string(content);
+    return std::string();
+  }
+  if (text.find('\0') != std::string::npos)
+    return "It holds a zero character, which no list of text lines holds";
+  if (IsAscii(text)) {
+    *bytes = std::move(text);
+    return std::string();
+  }
+  if (!files.ExactAnsiText(text, bytes)) {
+    bytes->clear();
+    return "It holds a character that the ANSI code page lacks, which the list could not keep";
+  }
+  return std::string();
+}
+
+bool IsSaveOf(std::string_view name, std::string_view base_name, bool* complete) {
+  // "<base>.<pid>-<n>.tmp" or ".new": at least a dot, two digits, a hyphen and the ending.
+  if (name.size() < base_name.size() + 8) return false;
+  if (!EqualIgnoringCase(name.substr(0, base_name.size()), base_name)) return false;
+  std::string_view rest = name.substr(base_name.size());
+  const std::string_view ending = rest.substr(rest.size() - 4);
+  if (EqualIgnoringCase(ending, ".new")) {
+    *complete = true;
+  } else if (EqualIgnoringCase(ending, ".tmp")) {
+    *complete = false;
+  } else {
+    return false;
+  }
+  rest.remove_suffix(4);
+  if (rest.front() != '.') return false;
+  rest.remove_prefix(1);
+  const std::size_t hyphen = rest.find('-');
+  return hyphen != std::string_view::npos && AllDigits(rest.substr(0, hyphen)) &&
+         AllDigits(rest.substr(hyphen + 1));
+}
+
+namespace {
+
+// The files of interrupted saves beside the file at `path`, whatever file of the folder they save.
+std::vector<FoundFile> SavesBeside(FileSystem& files, const std::string& path) {
+  std::vector<FoundFile> found;
+  if (files.FindFiles(path + ".", &found) != 0) found.clear();
+  return found;
+}
+
+// The newest complete save among `found` of the file named `base_name`; null where none.
+const FoundFile* NewestOf(const std::vector<FoundFile>& found, std::string_view base_name) {
+  const FoundFile* newest = nullptr;
+  for (const FoundFile& file : found) {
+    bool complete = false;
+    if ((file.attributes & kFileAttributeDirectory) != 0 ||
+        !IsSaveOf(file.name, base_name, &complete) || !complete)
+      continue;
+    // The later write, and of two written at once the later name, as the later save has it.
+    if (newest == nullptr || file.last_write > newest->last_write ||
+        (file.last_write == newest->last_write && file.name > newest->name))
+      newest = &file;
+  }
+  return newest;
+}
+
+}  // namespace
+
+std::string NewestCompleteSave(FileSystem& files, const std::string& path) {
+  const std::vector<FoundFile> found = SavesBeside(files, path);
+  const FoundFile* newest = NewestOf(found, FileNameOf(path));
+  return newest == nullptr ? std::string() : DirectoryOf(path) + newest->name;
+}
+
+void RecoverInterruptedSaves(FileSystem& files, const std::string& path) {
+  const std::vector<FoundFile> found = SavesBeside(files, path);
+  if (found.empty()) return;
+  const std::string folder = DirectoryOf(path);
+  const std::string list_name = FileNameOf(path);
+  // The files saved: the list, and each file named after it whose saves stand here.
+  std::vector<std::string> bases = {list_name};
+  for (const FoundFile& file : found) {
+    if (file.name.size() < list_name.size() + 8) continue;
+    const std::size_t dot = file.name.rfind('.', file.name.size() - 5);
+    if (dot == std::string::npos || dot < list_name.size()) continue;
+    const std::string base = file.name.substr(0, dot);
+    const bool named_after_list =
+        EqualIgnoringCase(std::string_view(base).substr(0, list_name.size()), list_name) &&
+        (base.size() == list_name.size() || base[list_name.size()] == '.');
+    bool complete = false;
+    if (named_after_list && IsSaveOf(file.name, base, &complete) &&
+        std::find(bases.begin(), bases.end(), base) == bases.end())
+      bases.push_back(base);
+  }
+  for (const std::string& base : bases) {
+    const FoundFile* taken = nullptr;
+    if (files.FileAttributes(folder + base) == kInvalidFileAttributes) {
+      taken = NewestOf(found, base);
+      if (taken != nullptr && files.Replace(folder + taken->name, folder + base) != 0)
+        taken = nullptr;
+    }
+    for (const FoundFile& file : found) {
+      bool complete = false;
+      if (&file != taken && (file.attributes & kFileAttributeDirectory) == 0 &&
+          IsSaveOf(file.name, base, &complete))
+        files.Remove(folder + file.name);
+    }
+  }
 }
 
 namespace {
@@ -221,38 +430,91 @@ std::string GuardKey(FileSystem& files, const std::string& full_path) {
 
 }  // namespace
 
-std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path) {
+namespace {
+
+std::string Seconds(std::uint32_t ms) { return std::to_string(ms / 1000) + " seconds"; }
+
+// The guard of the file at `path` (see LockHandleList), for a writer or a reader.
+std::unique_ptr<RunGuard> TakeGuard(FileSystem& files, const std::string& path, bool writes) {
   std::string full = FullPathOf(files, path);
   const std::string lead = "Cannot lock file \"" + full + "\". ";
+  auto fail = [&](const std::string& why) { Raise(EFLockError(lead + why)); };
+  auto fail_with = [&](std::uint32_t error) {
+    fail(TrimmedSystemText(files.SystemErrorText(error)));
+  };
   std::unique_ptr<RunGuard> guard;
-  std::uint32_t error = files.OpenRunGuard(GuardKey(files, full), &guard);
-  if (error != 0) Raise(EFLockError(lead + TrimmedSystemText(files.SystemErrorText(error))));
-  // A wait that runs out leaves the queue, and the next slice joins it again at its end: the
-  // guard does not go by turns of arrival, and each run's wait is bounded all the same.
-  std::uint32_t turns = guard->TurnsEnded();
+  std::uint32_t error =
+      files.OpenRunGuard(GuardKey(files, full), LockFilePathFor(full), writes, &guard);
+  if (error != 0) fail_with(error);
   std::uint32_t waited_ms = 0;
-  std::uint32_t still_ms = 0;  // waited since a run last ended its turn
+  std::uint32_t still_ms = 0;  // waited since the runs ahead last moved on
+  auto waited_too_long = [&]() {
+    waited_ms += kRunGuardSliceMs;
+    if (waited_ms >= kRunQueueTimeoutMs)
+      fail("Other runs of the tool held it in turn for " + Seconds(kRunQueueTimeoutMs));
+  };
+
+  // This session's queue. A holder that waits on a window's program keeps the guard for as long
+  // as that program takes (each of those calls is preceded by a bounded question whether it
+  // answers), and is not stuck.
+  std::uint32_t turns = guard->TurnsEnded();
   for (;;) {
     error = guard->Wait(kRunGuardSliceMs);
-    if (error == 0) return guard;
-    if (error != kWaitTimeout)
-      Raise(EFLockError(lead + TrimmedSystemText(files.SystemErrorText(error))));
-    waited_ms += kRunGuardSliceMs;
-    // A holder that waits on a window's program keeps the guard for as long as that program
-    // takes (each of those calls is preceded by a bounded question whether it answers), and
-    // is not stuck: on a machine swamped by runs starting together that can take longer than
-    // kRunGuardTimeoutMs.
+    if (error == 0) break;
+    if (error != kWaitTimeout) fail_with(error);
     const std::uint32_t now = guard->TurnsEnded();
     still_ms = now != turns || guard->HolderWaitsOnWindow() ? 0 : still_ms + kRunGuardSliceMs;
     turns = now;
-    if (still_ms >= kRunGuardTimeoutMs)
-      Raise(EFLockError(lead + "Another run of the tool held it for " +
-                        std::to_string(kRunGuardTimeoutMs / 1000) + " seconds"));
-    if (waited_ms >= kRunQueueTimeoutMs)
-      Raise(EFLockError(lead + "Other runs of the tool held it in turn for " +
-                        std::to_string(kRunQueueTimeoutMs / 1000) + " seconds"));
+    if (still_ms >= kRunGuardTimeoutMs) {
+      fail(guard->HolderInFileCall()
+               ? "Another run of the tool held it for " + Seconds(kRunGuardTimeoutMs) +
+                     " in a call to the folder that did not return (a share or a drive that "
+                     "went away)"
+               : "Another run of the tool held it for " + Seconds(kRunGuardTimeoutMs) +
+                     " without moving on (stopped in a debugger, or suspended)");
+    }
+    waited_too_long();
   }
+  // A run ahead that gave up on the folder's lock ended no turn: the time waited counts on.
+  if (guard->TurnsEnded() != turns) still_ms = 0;
+
+  // The folder's lock, which the runs of other sessions and other computers take as well. Their
+  // turns show in the lock file's count, which this run passes on to the runs of its session
+  // that wait behind it.
+  std::uint32_t folder_turns = guard->FolderTurnsEnded();
+  for (;;) {
+    error = guard->WaitForFolder(kRunGuardSliceMs);
+    if (error == 0) break;
+    if (error != kWaitTimeout) fail_with(error);
+    const std::uint32_t now = guard->FolderTurnsEnded();
+    if (now != folder_turns) {
+      guard->NoteProgress();
+      still_ms = 0;
+    } else {
+      still_ms += kRunGuardSliceMs;
+    }
+    folder_turns = now;
+    if (still_ms >= kRunGuardTimeoutMs)
+      fail("A run of the tool on this computer or another held it for " +
+           Seconds(kRunGuardTimeoutMs) +
+           " without moving on (stopped in a debugger or suspended, or cut off from the folder)");
+    waited_too_long();
+  }
+  if (writes) RecoverInterruptedSaves(files, path);
+  return guard;
 }
+
+}  // namespace
+
+std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path) {
+  return TakeGuard(files, path, true);
+}
+
+std::unique_ptr<RunGuard> LockHandleListToRead(FileSystem& files, const std::string& path) {
+  return TakeGuard(files, path, false);
+}
+
+std::string LockFilePathFor(const std::string& path) { return path + ".lock"; }
 
 void NormaliseHideRecords(HandleList& list) {
   for (std::string& entry : list) {
@@ -369,7 +631,13 @@ std::string TrimmedSystemText(std::string text) {
   return text;
 }
 
-std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
+std::string TemporaryPathFor(const std::string& path, std::uint32_t pid, std::uint32_t n) {
+  return path + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+}
+
+std::string CompletePathFor(const std::string& path, std::uint32_t pid, std::uint32_t n) {
+  return path + "." + std::to_string(pid) + "-" + std::to_string(n) + ".new";
+}
 
 std::string OpenMessage(FileSystem& files, const std::string& path, std::uint32_t error) {
   return FileMessage(files, "Cannot open file", path, error);

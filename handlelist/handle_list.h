@@ -18,27 +18,37 @@ class FileSystem;
 class RunGuard;
 class TextCompare;
 
-// The file exists but cannot be opened or read.
+// The file exists but cannot be opened or read, or holds what is no list of lines (a zero byte,
+// text after a byte-order mark that is not of its form, a character that the ANSI code page
+// lacks): it is left as it is.
 TOLVANE_FAILURE_KIND(EFOpenError, Failure);
 // The file cannot be created or replaced.
 TOLVANE_FAILURE_KIND(EFCreateError, Failure);
 // Fewer bytes reached the file than it should hold.
 TOLVANE_FAILURE_KIND(EWriteError, Failure);
-// Another run held the file's guard for kRunGuardTimeoutMs, or the runs ahead held it in turn
-// for kRunQueueTimeoutMs.
+// Another run held the file's guard for kRunGuardTimeoutMs without a turn ending, or the runs
+// ahead held it in turn for kRunQueueTimeoutMs.
 TOLVANE_FAILURE_KIND(EFLockError, Failure);
 
 constexpr std::string_view kHidePrefix = "Hide=";
 constexpr std::string_view kTopPrefix = "Top=";
 
-// A run waits for the guard in slices of kRunGuardSliceMs. It gives up when no run has ended
-// its turn for kRunGuardTimeoutMs while the holder did not wait on a window's program (one run
-// keeps the guard: it is stopped in a debugger, or suspended), and, however the queue ahead of
-// it moves, after kRunQueueTimeoutMs. Both count the slices waited, so a run that the system
-// starves of time waits longer, never shorter.
+// A run waits for the guard (LockHandleList) in slices of kRunGuardSliceMs, and counts the slices
+// it waited, so that a run that the system starves of time waits longer, never shorter. It gives
+// up when kRunGuardTimeoutMs passed without progress: no turn ended at this session's queue or at
+// the folder's lock, and the holder of the queue did not wait on a window's program. A turn is
+// the list's work alone (a load, a window call or two, a save), which takes seconds at most on a
+// machine swamped by runs, so ninety seconds without any turn ending is a holder that does not
+// move on: stopped in a debugger or suspended, or blocked in a call on a share that went away.
+// That is also longer than the time after which Windows' network redirector gives up a call on a
+// server that does not answer (its session time-out, 60 seconds by default), so a holder blocked
+// on a share fails on its own first and its waiters go on. A holder that ended is never waited
+// for: the system releases its mutex (abandoned) and its byte-range lock with its handles. However
+// the queue moves, a run gives up after kRunQueueTimeoutMs: a wait that runs out leaves the
+// queue, and the next slice joins it again at its end, so turns do not go by arrival.
 constexpr std::uint32_t kRunGuardSliceMs = 500;
-constexpr std::uint32_t kRunGuardTimeoutMs = 10000;
-constexpr std::uint32_t kRunQueueTimeoutMs = 300000;
+constexpr std::uint32_t kRunGuardTimeoutMs = 90000;
+constexpr std::uint32_t kRunQueueTimeoutMs = 600000;
 
 // Entry 0 is the first line of the file. No entry holds CR, LF or a zero byte.
 using HandleList = std::vector<std::string>;
@@ -49,7 +59,9 @@ using HandleList = std::vector<std::string>;
 enum class Walk { kGoOn, kStop, kKeep };
 using RecordStep = std::function<Walk(std::int32_t handle)>;
 
-// True when `path` names an existing file; a directory of that name counts as missing.
+// True when `path` names an existing file, or, where it names nothing, when a complete file of an
+// interrupted save of it stands beside it (NewestCompleteSave); a directory of that name counts
+// as missing.
 bool ListFileExists(FileSystem& files, const std::string& path);
 
 // What a run knows of the session it runs in, for telling a list file of this session from an
@@ -75,9 +87,11 @@ struct SessionFacts {
 // Asks the system for the facts of `session`, unless they have been asked already.
 void AskSession(FileSystem& files, SessionFacts& session);
 
-// The lines of the file at `path`; empty when ListFileExists gives false. Reads on until the
-// end of the file however the reads fall. Raises EFOpenError when the file cannot be opened
-// or a read fails.
+// The lines of the file at `path`; empty when ListFileExists gives false. Where no file is at
+// `path` but a complete file of an interrupted save is (NewestCompleteSave), that file's lines
+// (a writer has put it in the place of `path` when it took the guard; a reader reads it where it
+// stands). Reads on until the end of the file however the reads fall. Raises EFOpenError when the
+// file cannot be opened or a read fails, or when it holds no list of lines (ListBytesOf).
 //
 // Window handles are reused once their windows are gone, so the records of a file last written
 // before the current logon session began (or, where the logon time is unknown, before the
@@ -101,8 +115,50 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
 bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
                   std::string* content, bool* found);
 
-// Puts `text` in the place of the file at `path` as SaveHandleList does, failing as it does.
-void ReplaceFile(FileSystem& files, const std::string& path, std::string_view text);
+// Puts `text` in the place of the file at `path` so that the file at `path` is at every moment
+// the old one or the new one, and a save cut short at any instant (a kill, a power cut, a pulled
+// stick) leaves a state that the next writer's guard recovers (RecoverInterruptedSaves):
+//   1. a temporary file of this run's own beside `path`, "<path>.<pid>-<n>.tmp", created new
+//      (CREATE_NEW, the next n where that name is taken) with the attributes of the file at
+//      `path` (hidden, system, not indexed), so that they survive the save; the text
+//      written, flushed to the disk, closed;
+//   2. renamed to "<path>.<pid>-<n>.new": a ".new" file is complete, since its rename came after
+//      its flush;
+//   3. put in the place of `path` in one step (FileSystem::Replace).
+// A kill before 3 leaves the old file and a leftover that the next writer removes; on a file
+// system without a journal a cut during 3 can leave the ".new" file alone, which the next run
+// takes. The file at `path` is opened first as a truncating create would open it, and a refusal
+// there (a read-only file, a file held open) raises EFCreateError before anything is written, as
+// does a failure to create, rename or replace; a write or flush that fails or falls short raises
+// EWriteError. Every failure removes the run's own temporary file.
+void SaveWholeFile(FileSystem& files, const std::string& path, std::string_view text);
+
+// The bytes of the lines of a list file's `content`, in `bytes`; empty text, or why the content
+// is no list of lines. Without a byte-order mark the lines are the file's bytes. A list that
+// Notepad or PowerShell saved as UTF-16 (LE, FF FE, or BE, FE FF) or as UTF-8 with its mark
+// (EF BB BF) is read as the text it holds, in the ANSI code page, as a list of that text saved
+// by the tool holds it. Refused: a zero byte (a zero character), text after a mark that is not of
+// its form, and a character that the ANSI code page lacks, which a save could not keep.
+std::string ListBytesOf(FileSystem& files, std::string_view content, std::string* bytes);
+
+// The length of the byte-order mark that `text` begins with (UTF-8, UTF-16 LE or BE); 0: none.
+std::size_t MarkLength(std::string_view text);
+
+// A file of an interrupted save of the file whose name is `base_name`: a name "<base_name>.<pid>-
+// <n>.tmp" or ".new", letter case ignored; `complete` tells which.
+bool IsSaveOf(std::string_view name, std::string_view base_name, bool* complete);
+
+// The path of the newest complete file (".new", by its last write) of an interrupted save of the
+// file at `path`; empty where there is none.
+std::string NewestCompleteSave(FileSystem& files, const std::string& path);
+
+// For a writer that holds the guard of the list file at `path`: the files of interrupted saves of
+// the list and of each file named after it ("<list>.<anything>", its companion's among them).
+// Where such a file is missing and complete saves of it stand beside it, the newest of them is
+// put in its place; every other leftover (incomplete ".tmp" files, older ".new" files, and all of
+// them where the file is there) is removed. No other writer can be at work while the guard is
+// held, so every such file is a leftover. Failures are left alone: the next writer tries again.
+void RecoverInterruptedSaves(FileSystem& files, const std::string& path);
 
 bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write);
 
@@ -110,24 +166,30 @@ bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_wr
 // whose trimmed text holds "Hide=" or "Top=" in any letter case.
 bool RecordLike(std::string_view line);
 
-// Writes every entry followed by CR LF to a temporary file beside `path` and then puts it in
-// the place of `path` in one step, so that the file at `path` is at every moment the old list
-// or the new one. Raises EFCreateError when the file cannot be created or replaced (checked
-// before anything is written), EWriteError when a write falls short or fails; the temporary
-// file is removed on every failure after its creation.
+// Writes every entry followed by CR LF in the place of the file at `path` (SaveWholeFile),
+// failing as it does. The bytes of byte-order marks at the start of the first entry are left
+// out, so that the file reads back as the plain list it is (ListBytesOf).
 void SaveHandleList(FileSystem& files, const std::string& path, const HandleList& list);
 
-// Takes the guard of the file at `path`, so that the commands of concurrent runs take turns.
-// The guard is named by the file's folder as the file system names it (FileSystem::FinalPath)
-// and the file's name, so that every spelling of one folder (two drive letters, a mapped drive
-// and its UNC path, a short name, a \\?\ path, a junction) has one guard; by the full path
-// where the folder's own name cannot be had. Waits while the runs ahead take their turns, and
-// raises EFLockError when none of them ended its turn for kRunGuardTimeoutMs (the holder's
-// waits on a window's program not counted), or after kRunQueueTimeoutMs (see kRunGuardSliceMs). A
-// run holds the guard for the list's own work only: the load, the change, the save and the window
-// call; what it can have without the list (its DLLs, the session's facts, the window's) it has
-// before.
+// Takes the guard of the file at `path`, so that the commands of concurrent runs take turns: this
+// session's queue, then the folder's lock (RunGuard), held by one run at a time of every session
+// and every computer that reaches the folder. The queue is named by the file's folder as the file
+// system names it (FileSystem::FinalPath) and the file's name, so that every spelling of one
+// folder (two drive letters, a mapped drive and its UNC path, a short name, a \\?\ path, a
+// junction) has one queue; by the full path where the folder's own name cannot be had. The lock
+// file is LockFilePathFor(path), which any spelling reaches. Waits while the runs ahead take
+// their turns, and raises EFLockError by the rule of kRunGuardSliceMs. Once the guard is ours,
+// recovers interrupted saves (RecoverInterruptedSaves). A run holds the guard for the list's own
+// work only: the load, the change, the save and the window call; what it can have without the
+// list (its DLLs, the session's facts, the window's) it has before.
 std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& path);
+
+// LockHandleList for a run that only reads: the lock file is neither made nor written, and
+// nothing is recovered or removed (a missing list's complete save is read where it stands).
+std::unique_ptr<RunGuard> LockHandleListToRead(FileSystem& files, const std::string& path);
+
+// The lock file of the list file at `path`: "<path>.lock".
+std::string LockFilePathFor(const std::string& path);
 
 // Trims every entry; an entry whose trimmed text reads as a handle number greater than 0
 // becomes "Hide=" followed by that text unchanged (007 becomes Hide=007).
@@ -175,8 +237,10 @@ std::string JoinLines(const HandleList& list);
 // A system error text without its trailing bytes up to 0x20 and trailing full stops.
 std::string TrimmedSystemText(std::string text);
 
-// Where SaveHandleList writes before it replaces the file at `path`.
-std::string TemporaryPathFor(const std::string& path);
+// Where a save by process `pid` of the file at `path` writes, its `n`th name: "<path>.<pid>-
+// <n>.tmp"; and what that file is renamed to once complete, "<path>.<pid>-<n>.new".
+std::string TemporaryPathFor(const std::string& path, std::uint32_t pid, std::uint32_t n);
+std::string CompletePathFor(const std::string& path, std::uint32_t pid, std::uint32_t n);
 
 // The message of an EFOpenError for the file at `path` and the system error code that the
 // failed call left: "Cannot open file "<full path>". <system text>".

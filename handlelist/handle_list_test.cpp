@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 const std::string kList = "C:\\Tools\\HandleList.txt";
-const std::string kTemporary = "C:\\Tools\\HandleList.txt.tmp";
+const std::string kTemporary = "C:\\Tools\\HandleList.txt.4242-0.tmp";
+const std::string kComplete = "C:\\Tools\\HandleList.txt.4242-0.new";
 
 struct LineCase {
   const char* name;
@@ -50,15 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LoneCrs", "a\rb\r", {"a", "b"}, "a\r\nb\r\n"},
         LineCase{"EmptyLinesKept", "a\n\nb\n", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
         LineCase{"Empty", "", {}, ""},
-        LineCase{"ZeroFirst", std::string("\0Hide=1\r\n", 9), {}, ""},
-        LineCase{"ZeroEndsContent",
-                 std::string("Hide=1\r\nHi\0de=2\r\n", 17),
-                 {"Hide=1", "Hi"},
-                 "Hide=1\r\nHi\r\n"},
         LineCase{"HighBytesUntouched",
-                 "\xEF\xBB\xBFHide=5\r\n\xA0\xFF",
-                 {"\xEF\xBB\xBFHide=5", "\xA0\xFF"},
-                 "\xEF\xBB\xBFHide=5\r\n\xA0\xFF\r\n"},
+                 "\xA0\xFFHide=5\r\n\xEF\xBB",
+                 {"\xA0\xFFHide=5", "\xEF\xBB"},
+                 "\xA0\xFFHide=5\r\n\xEF\xBB\r\n"},
         LineCase{"BlanksKept", " Top=7 \t\r\n", {" Top=7 \t"}, " Top=7 \t\r\n"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
@@ -69,6 +66,83 @@ TEST(LoadHandleList, ReadsOnWhenReadsFallShort) {
   files.size_understated = true;
   EXPECT_THAT(LoadHandleList(files, kList), ElementsAre("Hide=1", "Hide=2", "Top=3"));
   EXPECT_EQ(files.open_files, 0);
+}
+
+// What Notepad and PowerShell save is read as the text it holds, in the ANSI code page, and saved
+// back in the tool's own form; what is no list of lines is refused, the file left whole. The
+// fake's ANSI code page holds U+0000 to U+00FF.
+TEST(LoadHandleList, ReadsTheTextOfEveryFormAndRefusesWhatIsNoList) {
+  const std::string no_list = "Cannot open file \"C:\\Tools\\HandleList.txt\". ";
+  const std::string not_utf16 =
+      no_list + "It begins with the byte-order mark of UTF-16, and what follows is no UTF-16 text";
+  const std::string zero_character =
+      no_list + "It holds a zero character, which no list of text lines holds";
+  auto le = [](std::u16string text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) bytes += {char(unit & 0xFF), char(unit >> 8)};
+    return bytes;
+  };
+  auto be = [](std::u16string text) {
+    std::string bytes = "\xFE\xFF";
+    for (char16_t unit : text) bytes += {char(unit >> 8), char(unit & 0xFF)};
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;  // empty with a failure
+    std::string failure;
+  } cases[] = {
+      {"UTF-16 LE, as Notepad's Unicode and PowerShell 5 write it",
+       le(u"Hide=65950\r\nHide=65898\r\nnot\u00E9\r\n"),
+       {"Hide=65950", "Hide=65898", "not\xE9"},
+       ""},
+      {"UTF-16 BE", be(u"Top=7\nx"), {"Top=7", "x"}, ""},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFHide=5\r\nn\xC3\xA9\r\n", {"Hide=5", "n\xE9"}, ""},
+      {"the mark alone", "\xFF\xFE", {}, ""},
+      {"a character the code page lacks",
+       le(u"Hide=5\r\n\u65E5\r\n"),
+       {},
+       no_list + "It holds a character that the ANSI code page lacks, which the list could not "
+                 "keep"},
+      {"a zero byte",
+       std::string("Hide=1\r\nHi\0de=2\r\n", 17),
+       {},
+       no_list + "It holds a zero byte, which no list of text lines holds"},
+      {"a zero byte first",
+       std::string("\0Hide=1\r\n", 9),
+       {},
+       no_list + "It holds a zero byte, which no list of text lines holds"},
+      {"a zero character", le(std::u16string(u"Hide=1\0x", 8)), {}, zero_character},
+      {"a zero after the UTF-8 mark", std::string("\xEF\xBB\xBF\0", 4), {}, zero_character},
+      {"an odd count of bytes", le(u"Hide=1") + "x", {}, not_utf16},
+      {"a lone surrogate", be(u"Hide=1\r\n") + "\xD8\x00", {}, not_utf16},
+      {"a low surrogate first", le(u"\xDC00"), {}, not_utf16},
+      {"no UTF-8 after its mark",
+       "\xEF\xBB\xBFHide=5\r\n\xE9\r\n",
+       {},
+       no_list + "It begins with the byte-order mark of UTF-8, and what follows is no UTF-8 text"},
+      {"a surrogate in UTF-8",
+       "\xEF\xBB\xBF\xED\xA0\x80",
+       {},
+       no_list + "It begins with the byte-order mark of UTF-8, and what follows is no UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem files;
+    files.AddFile(kList, c.content);
+    try {
+      const HandleList list = LoadHandleList(files, kList);
+      EXPECT_EQ(c.failure, "");
+      EXPECT_EQ(list, c.lines);
+      SaveHandleList(files, kList, list);
+      EXPECT_EQ(files.Bytes(kList), JoinLines(c.lines));
+    } catch (const EFOpenError& failure) {
+      EXPECT_EQ(failure.Message(), c.failure);
+      EXPECT_EQ(files.Bytes(kList), c.content);
+    }
+    EXPECT_EQ(files.open_files, 0);
+  }
 }
 
 // Which session wrote the file: the logon time where the system knows it, the system's start
@@ -117,9 +191,10 @@ TEST(LoadHandleList, MissingFileOrDirectoryIsAnEmptyListAndNotOpened) {
   files.AddDirectory(kList);
   EXPECT_FALSE(ListFileExists(files, kList));
   EXPECT_THAT(LoadHandleList(files, kList), IsEmpty());
+  const std::string find = "FindFiles(" + kList + ".)";
   EXPECT_THAT(files.calls,
-              ElementsAre("FileAttributes(" + kList + ")", "FileAttributes(" + kList + ")",
-                          "FileAttributes(" + kList + ")", "FileAttributes(" + kList + ")"));
+              ElementsAre("FileAttributes(" + kList + ")", find, "FileAttributes(" + kList + ")",
+                          find, "FileAttributes(" + kList + ")", "FileAttributes(" + kList + ")"));
   files.AddFile("C:\\Tools\\Other.txt", "");
   EXPECT_TRUE(ListFileExists(files, "C:\\Tools\\Other.txt"));
 }
@@ -174,16 +249,42 @@ INSTANTIATE_TEST_SUITE_P(
                         "file"}),
     [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return info.param.name; });
 
-TEST(SaveHandleList, WritesBesideTheFileThenReplacesItInOneStep) {
+TEST(SaveHandleList, WritesAFileOfItsOwnMarksItCompleteThenReplacesTheListInOneStep) {
   FakeFileSystem files;
   files.AddFile(kList, "old\r\n");
   SaveHandleList(files, kList, {"Hide=1", "Top=2"});
   EXPECT_EQ(files.Bytes(kList), "Hide=1\r\nTop=2\r\n");
   EXPECT_FALSE(files.Exists(kTemporary));
-  EXPECT_THAT(files.calls, ElementsAre("OpenForReplacing(" + kList + ")", "Close(" + kList + ")",
-                                       "Create(" + kTemporary + ")", "Write(" + kTemporary + ",15)",
-                                       "Flush(" + kTemporary + ")", "Close(" + kTemporary + ")",
-                                       "Replace(" + kTemporary + "," + kList + ")"));
+  EXPECT_FALSE(files.Exists(kComplete));
+  EXPECT_THAT(
+      files.calls,
+      ElementsAre("OpenForReplacing(" + kList + ")", "Close(" + kList + ")",
+                  "FileAttributes(" + kList + ")", "CreateNew(" + kTemporary + ")",
+                  "Write(" + kTemporary + ",15)", "Flush(" + kTemporary + ")",
+                  "Close(" + kTemporary + ")", "Rename(" + kTemporary + "," + kComplete + ")",
+                  "Replace(" + kComplete + "," + kList + ")"));
+}
+
+// No two writers share a temporary file: a name that is taken, whoever took it (a run of another
+// computer with the same process id, a leftover), is passed over, and so is left as it is.
+TEST(SaveHandleList, PassesOverANameThatIsTaken) {
+  FakeFileSystem files;
+  files.AddFile(kTemporary, "another run's");
+  SaveHandleList(files, kList, {"Hide=1"});
+  EXPECT_EQ(files.Bytes(kList), "Hide=1\r\n");
+  EXPECT_EQ(files.Bytes(kTemporary), "another run's");
+  EXPECT_THAT(files.calls, ::testing::Contains("Rename(C:\\Tools\\HandleList.txt.4242-1.tmp,"
+                                               "C:\\Tools\\HandleList.txt.4242-1.new)"));
+}
+
+// The list's attributes survive a save: the new file is made with them, and a rename keeps them.
+TEST(SaveHandleList, KeepsTheAttributesOfTheList) {
+  FakeFileSystem files;
+  files.AddFile(kList, "old\r\n");
+  files.nodes[kList].attributes = kFileAttributeHidden | kFileAttributeSystem;
+  SaveHandleList(files, kList, {"Hide=1"});
+  EXPECT_EQ(files.FileAttributes(kList), kFileAttributeHidden | kFileAttributeSystem | 0x20);
+  EXPECT_THAT(files.calls, ::testing::Contains("CreateNew(" + kTemporary + ",6)"));
 }
 
 TEST(SaveHandleList, EmptyListGivesAFileOfLengthZeroWithoutAWrite) {
@@ -191,6 +292,79 @@ TEST(SaveHandleList, EmptyListGivesAFileOfLengthZeroWithoutAWrite) {
   SaveHandleList(files, kList, {});
   EXPECT_EQ(files.Bytes(kList), "");
   for (const std::string& call : files.calls) EXPECT_EQ(call.rfind("Write(", 0), std::string::npos);
+}
+
+// A save cut short at any instant, on any file system: the files as each step of a save left
+// them, and what the next writer (which recovers under the guard) and a reader (which renames
+// nothing) make of them. Always the old list or the new one, never neither, and no leftover after
+// the writer.
+TEST(SaveHandleList, ASaveCutShortAtAnyStepLeavesTheOldListOrTheNew) {
+  const std::string old_list = "Hide=1\r\n";
+  const HandleList new_lines = {"Hide=2", "Hide=1"};
+  const std::string made = "C:\\Tools\\HandleList.txt.made";
+  // Every state a save passes through, taken after each of its calls; the last is the whole save.
+  FakeFileSystem saving;
+  saving.AddFile(kList, old_list);
+  std::vector<std::map<std::string, FakeFileSystem::Node>> states = {saving.nodes};
+  // The files as they stand before each call, and after the last.
+  saving.on_call = [&]() { states.push_back(saving.nodes); };
+  SaveHandleList(saving, kList, new_lines);
+  saving.on_call = nullptr;
+  states.push_back(saving.nodes);
+  EXPECT_EQ(states.size(), 11u);
+  const std::string text = JoinLines(new_lines);
+  // Beside them, the states that no call of this fake makes: what a file system without a
+  // journal can leave of the last step, and leftovers of several saves and of the companion.
+  auto node = [](std::string bytes) {
+    FakeFileSystem::Node n;
+    n.bytes = std::move(bytes);
+    return n;
+  };
+  const std::string half = text.substr(0, 5);
+  states.push_back({{kComplete, node(text)}});
+  states.push_back({{kTemporary, node(half)}});
+  states.push_back({{kList, node(old_list)}, {kTemporary, node(half)}, {kComplete, node(text)}});
+  FakeFileSystem::Node older = node("Hide=9\r\n");
+  older.last_write = FakeFileSystem::kNow - 5;
+  states.push_back({{"C:\\Tools\\HandleList.txt.77-0.new", older},
+                    {kComplete, node(text)},
+                    {made + ".4242-0.new", node("facts")},
+                    {made + ".4242-1.tmp", node("fa")}});
+
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    const bool has_list = states[i].count(kList) != 0;
+    for (bool writer : {true, false}) {
+      FakeFileSystem files;
+      files.nodes = states[i];
+      for (auto& entry : files.nodes) entry.second.open_count = 0;
+      HandleList loaded;
+      {
+        std::unique_ptr<RunGuard> guard =
+            writer ? LockHandleList(files, kList) : LockHandleListToRead(files, kList);
+        loaded = LoadHandleList(files, kList);
+      }
+      const bool old_one = loaded == HandleList{"Hide=1"};
+      const bool new_one = loaded == new_lines;
+      // Neither only where no complete file stands: a temporary file alone, which no save
+      // leaves without the list it was replacing.
+      const bool only_temporary =
+          !has_list && states[i].count(kComplete) == 0 && states[i].size() == 1;
+      EXPECT_TRUE(old_one || new_one || (only_temporary && loaded.empty())) << JoinLines(loaded);
+      if (!has_list && states[i].count(kComplete) != 0) {
+        EXPECT_TRUE(new_one) << JoinLines(loaded);
+      }
+      if (writer) {
+        for (const auto& entry : files.nodes)
+          EXPECT_TRUE(entry.first == kList || entry.first == made) << entry.first;
+        if (states[i].count(made + ".4242-0.new") != 0) {
+          EXPECT_EQ(files.Bytes(made), "facts");
+        }
+      } else {
+        EXPECT_EQ(files.nodes.size(), states[i].size());
+      }
+    }
+  }
 }
 
 struct SaveFailureCase {
@@ -218,6 +392,7 @@ TEST_P(SaveFailure, LeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(files.nodes.at(kList).bytes, before.bytes);
   EXPECT_EQ(files.nodes.at(kList).directory, before.directory);
   EXPECT_FALSE(files.Exists(kTemporary));
+  EXPECT_FALSE(files.Exists(kComplete));
   EXPECT_EQ(files.open_files, 0);
 }
 
@@ -241,6 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailureCase{"DirectoryWithoutWriteAccess",
                         [](FakeFileSystem& f) { f.create_fails[kTemporary] = kErrorAccessDenied; },
                         "EFCreateError", kCreateFailed + "Access is denied"},
+        SaveFailureCase{"RenameFails",
+                        [](FakeFileSystem& f) { f.rename_fails = kErrorAccessDenied; },
+                        "EFCreateError", kCreateFailed + "Access is denied"},
         SaveFailureCase{"ReplaceFails",
                         [](FakeFileSystem& f) { f.replace_fails = kErrorAccessDenied; },
                         "EFCreateError", kCreateFailed + "Access is denied"},
@@ -259,68 +437,141 @@ TEST(TrimmedSystemText, DropsTrailingControlBytesBlanksAndFullStops) {
   EXPECT_EQ(TrimmedSystemText(". \r\n"), "");
 }
 
-TEST(LockHandleList, TakesTheGuardOfTheFullPathAndReleasesIt) {
+TEST(LockHandleList, TakesTheQueueThenTheFolderAndReleasesBothInTurn) {
   FakeFileSystem files;
   {
     std::unique_ptr<RunGuard> guard = LockHandleList(files, "HandleList.txt");
     EXPECT_EQ(files.guards_held, 1);
   }
   EXPECT_EQ(files.guards_held, 0);
-  EXPECT_THAT(files.calls,
-              ElementsAre("LockRun(C:\\Work\\HandleList.txt)", "Unlock(C:\\Work\\HandleList.txt)"));
+  EXPECT_THAT(
+      files.calls,
+      ElementsAre("LockRun(C:\\Work\\HandleList.txt)", "LockFolder(C:\\Work\\HandleList.txt.lock)",
+                  "FindFiles(HandleList.txt.)", "UnlockFolder(C:\\Work\\HandleList.txt.lock)",
+                  "Unlock(C:\\Work\\HandleList.txt)"));
+  EXPECT_EQ(files.folder_turns_ended, 1u);
+  // A reader takes the folder's lock without making or counting in the lock file, and recovers
+  // nothing.
+  files.calls.clear();
+  LockHandleListToRead(files, "HandleList.txt");
+  EXPECT_THAT(files.calls, ElementsAre("LockRun(C:\\Work\\HandleList.txt)",
+                                       "LockFolder(C:\\Work\\HandleList.txt.lock,read)",
+                                       "UnlockFolder(C:\\Work\\HandleList.txt.lock)",
+                                       "Unlock(C:\\Work\\HandleList.txt)"));
+  EXPECT_EQ(files.folder_turns_ended, 1u);
 }
 
-// A run waits as long as the runs ahead of it end their turns, however long the queue takes,
-// and while the holder waits on a window's program; it gives up on one that keeps the guard
-// for kRunGuardTimeoutMs otherwise, on a queue that takes longer than kRunQueueTimeoutMs, and
-// on a wait that fails.
-TEST(LockHandleList, WaitsWhileTheQueueMovesAndGivesUpOnAHolderThatKeepsIt) {
-  const std::string held = "Another run of the tool held it for 10 seconds";
+// The waiting rule. A run waits as long as the runs ahead of it end their turns, at this
+// session's queue or, for other sessions and computers, at the folder's lock, however long the
+// queue takes and however slow one turn is, and while the holder waits on a window's program; it
+// gives up on one that keeps the guard for kRunGuardTimeoutMs without a turn ending (telling a
+// holder blocked in a call to the folder from one that is stopped), on a queue that takes longer
+// than kRunQueueTimeoutMs, and on a wait that fails.
+TEST(LockHandleList, WaitsWhileTheRunsAheadMoveOnAndGivesUpOnAHolderThatKeepsIt) {
+  const std::string stopped =
+      "Another run of the tool held it for 90 seconds without moving on (stopped in a debugger, "
+      "or suspended)";
+  const std::string blocked =
+      "Another run of the tool held it for 90 seconds in a call to the folder that did not "
+      "return (a share or a drive that went away)";
+  const std::string elsewhere =
+      "A run of the tool on this computer or another held it for 90 seconds without moving on "
+      "(stopped in a debugger or suspended, or cut off from the folder)";
   using Ahead = FakeFileSystem::TurnAhead;
   const std::vector<Ahead> endless(kRunQueueTimeoutMs / 1000 + 10, Ahead{1000});
+  const std::uint32_t t = kRunGuardTimeoutMs;
   const struct {
     const char* name;
-    std::vector<Ahead> ahead;  // how long each run ahead keeps the guard
-    std::uint32_t wait_fails;
+    std::vector<Ahead> ahead, ahead_at_folder;  // how long each run ahead keeps the guard
+    std::uint32_t wait_fails, folder_wait_fails;
     std::string failure;  // after "Cannot lock file "...". "; empty: the guard is taken
     std::uint64_t waited_ms, or_up_to_ms;
   } cases[] = {
-      {"free", {}, 0, "", 0, 0},
-      {"a queue that takes a minute", std::vector<Ahead>(60, Ahead{1000}), 0, "", 60000, 60000},
+      {"free", {}, {}, 0, 0, "", 0, 0},
+      {"a queue that takes four minutes",
+       std::vector<Ahead>(240, Ahead{1000}),
+       {},
+       0,
+       0,
+       "",
+       240000,
+       240000},
+      {"a turn of 80 seconds on a loaded machine", {{300}, {80000}}, {}, 0, 0, "", 80300, 80300},
       {"a holder that ends its turn just in time",
-       {{300}, {kRunGuardTimeoutMs - 100}},
+       {{300}, {t - 100}},
+       {},
+       0,
        0,
        "",
-       kRunGuardTimeoutMs + 200,
-       kRunGuardTimeoutMs + 200},
+       t + 200,
+       t + 200},
       {"a holder that waits long on a window's program",
-       {{300}, {40000, true}},
+       {{300}, {400000, true}},
+       {},
+       0,
        0,
        "",
-       40300,
-       40300},
+       400300,
+       400300},
       {"runs, then a holder that keeps it",
        {{800}, {800}, {600000}},
+       {},
        0,
-       held,
-       1600 + kRunGuardTimeoutMs,
-       1600 + kRunGuardTimeoutMs + kRunGuardSliceMs},
-      {"a holder that keeps it from the start",
+       0,
+       stopped,
+       1600 + t,
+       1600 + t + kRunGuardSliceMs},
+      {"a holder that keeps it from the start", {{600000}}, {}, 0, 0, stopped, t, t},
+      {"a holder blocked in a call to the folder",
+       {{600000, false, true}},
+       {},
+       0,
+       0,
+       blocked,
+       t,
+       t},
+      {"a queue that does not end",
+       endless,
+       {},
+       0,
+       0,
+       "Other runs of the tool held it in turn for 600 seconds",
+       kRunQueueTimeoutMs,
+       kRunQueueTimeoutMs},
+      {"a wait that fails", {}, {}, kErrorAccessDenied, 0, "Access is denied", 0, 0},
+      {"the runs of other computers in turn",
+       {},
+       std::vector<Ahead>(200, Ahead{1500}),
+       0,
+       0,
+       "",
+       300000,
+       300000},
+      {"a run of this session, then one elsewhere that keeps it",
+       {{3000}},
        {{600000}},
        0,
-       held,
-       kRunGuardTimeoutMs,
-       kRunGuardTimeoutMs},
-      {"a queue that does not end", endless, 0,
-       "Other runs of the tool held it in turn for 300 seconds", kRunQueueTimeoutMs,
-       kRunQueueTimeoutMs},
-      {"a wait that fails", {}, kErrorAccessDenied, "Access is denied", 0, 0},
+       0,
+       elsewhere,
+       3000 + t,
+       3000 + t},
+      {"a slow turn here, then a run elsewhere that keeps it",
+       {{t - 1000}},
+       {{600000}},
+       0,
+       0,
+       elsewhere,
+       2 * t - 1000,
+       2 * t - 1000 + kRunGuardSliceMs},
+      {"a lock file that cannot be made", {}, {}, 0, kErrorAccessDenied, "Access is denied", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFileSystem files;
     files.turns_ahead = c.ahead;
+    files.folder_turns_ahead = c.ahead_at_folder;
     files.lock_fails = c.wait_fails;
+    files.folder_lock_fails = c.folder_wait_fails;
     try {
       std::unique_ptr<RunGuard> guard = LockHandleList(files, kList);
       EXPECT_EQ(c.failure, "");
@@ -332,6 +583,10 @@ TEST(LockHandleList, WaitsWhileTheQueueMovesAndGivesUpOnAHolderThatKeepsIt) {
     EXPECT_EQ(files.guards_held, 0);
     EXPECT_GE(files.guard_waited_ms, c.waited_ms);
     EXPECT_LE(files.guard_waited_ms, c.or_up_to_ms);
+    // The turns seen at the folder's lock are passed on to this session's waiters.
+    if (!c.ahead_at_folder.empty() && c.failure.empty()) {
+      EXPECT_GE(files.progress_noted, c.ahead_at_folder.size() - 1);
+    }
   }
 }
 
@@ -362,7 +617,10 @@ TEST(LockHandleList, NamesTheGuardByTheFolderWhateverItsSpelling) {
     SCOPED_TRACE(c.path);
     files.calls.clear();
     LockHandleList(files, c.path);
-    EXPECT_THAT(files.calls, ElementsAre("LockRun(" + c.key + ")", "Unlock(" + c.key + ")"));
+    std::vector<std::string> queue;
+    for (const std::string& call : files.calls)
+      if (call.rfind("LockRun(", 0) == 0 || call.rfind("Unlock(", 0) == 0) queue.push_back(call);
+    EXPECT_THAT(queue, ElementsAre("LockRun(" + c.key + ")", "Unlock(" + c.key + ")"));
   }
 }
 

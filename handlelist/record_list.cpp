@@ -290,7 +290,7 @@ void SaveRecordList(FileSystem& files, const std::string& path, const RecordList
                                  [](const Made& made) { return made != nullptr; });
   if (!facts && !list.made_file) return;
   try {
-    ReplaceFile(files, MadePathFor(path), MadeFileText(list));
+    SaveWholeFile(files, MadePathFor(path), MadeFileText(list));
   } catch (const Failure&) {
     // Left out of step: the records whose texts it no longer counts right are taken as made
     // here, as without it.

@@ -144,8 +144,9 @@ TEST(RecordListTest, SavesTheListThenItsCompanion) {
     if (call.rfind("Replace(", 0) == 0) replaces.push_back(call);
   EXPECT_THAT(
       replaces,
-      ElementsAre("Replace(C:\\Tools\\HandleList.txt.tmp,C:\\Tools\\HandleList.txt)",
-                  "Replace(C:\\Tools\\HandleList.txt.made.tmp,C:\\Tools\\HandleList.txt.made)"));
+      ElementsAre(
+          "Replace(C:\\Tools\\HandleList.txt.4242-0.new,C:\\Tools\\HandleList.txt)",
+          "Replace(C:\\Tools\\HandleList.txt.made.4242-0.new,C:\\Tools\\HandleList.txt.made)"));
 
   RecordList read = ReadRecordList(files, kList, session);
   ASSERT_EQ(read.made.size(), 3u);

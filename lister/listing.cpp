@@ -374,7 +374,7 @@ std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::str
   std::vector<Record> records;
   std::vector<WindowState> states;
   {
-    std::unique_ptr<RunGuard> guard = LockHandleList(files, path);
+    std::unique_ptr<RunGuard> guard = LockHandleListToRead(files, path);
     if (must_exist) RequireFile(files, path);
     records = ListRecords(ReadRecordList(files, path, session));
     states = ReadStates(desktop, windows);

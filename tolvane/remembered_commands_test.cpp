@@ -21,7 +21,7 @@ namespace {
 using ::testing::ElementsAreArray;
 
 const std::string kList = "C:\\Tools\\HandleList.txt";
-const std::string kTemporary = "C:\\Tools\\HandleList.txt.tmp";
+const std::string kTemporary = "C:\\Tools\\HandleList.txt.4242-0.tmp";
 
 struct Window {
   WindowHandle handle;
@@ -36,7 +36,7 @@ const char* const kConnect = "Connect";
 const char* const kLock = "LockRun(HandleList.txt)";
 const char* const kUnlock = "Unlock(HandleList.txt)";
 const char* const kLoad = "OpenForReading(HandleList.txt)";
-const char* const kSave = "Replace(HandleList.txt.tmp,HandleList.txt)";
+const char* const kSave = "Replace(HandleList.txt.4242-0.new,HandleList.txt)";
 
 struct Fixture {
   FakePlatform fp;
@@ -60,10 +60,10 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {
-        "FileAttributes(",   "Read(",          "Close(",           "Create(",
-        "OpenForReplacing(", "Write(",         "Flush(",           "LogonTime",
-        "WaitingOnWindow",   "DoneWithWindow", "MachineText",      "LogonSessions",
-        "WindowProcess(",    "ClassName(",     "ProcessImageName("};
+        "FileAttributes(", "Read(",          "Close(",          "CreateNew(",        "Rename(",
+        "FindFiles(",      "LockFolder(",    "UnlockFolder(",   "OpenForReplacing(", "Write(",
+        "Flush(",          "LogonTime",      "WaitingOnWindow", "DoneWithWindow",    "MachineText",
+        "LogonSessions",   "WindowProcess(", "ClassName(",      "ProcessImageName("};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       // The companion's reads and writes are followed by the tests of where records were made.
@@ -661,7 +661,7 @@ TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
               ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", "IsTopmost(5)", kLoad,
                                 kSave, "SetWindowPos(5,-1,0,0,0,0,3)", "IsTopmost(5)",
                                 "IsWindow(5)", "ProcessIntegrity(4242)", "OwnIntegrity",
-                                "Remove(HandleList.txt.tmp)", kUnlock}));
+                                "Remove(HandleList.txt.4242-0.tmp)", kUnlock}));
   EXPECT_FALSE(f.fp.windows.windows[5].topmost);
   EXPECT_EQ(f.File(), "Top=5\r\n" + before);
   EXPECT_FALSE(f.fp.files.Exists(kTemporary));

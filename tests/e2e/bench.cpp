@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -824,7 +825,8 @@ std::vector<RunResult> TestDir::RunDirect(const std::string& exe,
 
 std::vector<RunResult> TestDir::RunRawTogether(const std::vector<std::string>& lines,
                                                bool utf8) const {
-  static int batch = 0;
+  // Atomic: two machines' batches may start at once from two threads of a test.
+  static std::atomic<int> batch{0};
   std::string out_dir = start_dir_ + "/together-" + std::to_string(++batch);
   fs::create_directories(out_dir);
   // The lines go through a file: a hundred of them would not fit in one command line.

@@ -32,7 +32,8 @@ std::vector<std::string> ListFilesBelow(const std::string& root) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
-    if (name == "HandleList.txt" || name.find(".tmp") != std::string::npos)
+    if (name == "HandleList.txt" || name.find(".tmp") != std::string::npos ||
+        name.find(".new") != std::string::npos)
       found.push_back(entry.path().string());
   }
   return found;

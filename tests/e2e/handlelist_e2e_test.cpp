@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,15 @@ void ExpectSilent(const RunResult& result, const std::string& args) {
   EXPECT_EQ(result.exit_code, 0) << args;
   EXPECT_EQ(result.out, "") << args;
   EXPECT_EQ(result.err, "") << args;
+}
+
+// No temporary file of a save (".tmp", or ".new" once complete) is left in `dir`.
+void ExpectNoSaveLeftovers(const std::string& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+  }
 }
 
 // The usage text, as a run without arguments prints it; read once per test binary.
@@ -252,17 +263,16 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
       {"untop by handle removes the first untrimmed match in any letter case", "untop {v2}",
        "top={v2}\r\n Top={v2}\r\nTop=0{v2}\r\nTOP={v2}\r\n",
        " Top={v2}\r\nTop=0{v2}\r\nTOP={v2}\r\n"},
-      {"unhide all: bytes from 0x80 stay, nothing behind a zero byte survives", "unhide all",
-       "Hide={h2}\n\xE9t\xE9\n\r \xA0Top=9\xA0 \rHide=5\x80\r\nabc" + std::string(1, '\0') +
-           "Hide={h3}\r\n",
+      {"unhide all: bytes from 0x80 stay", "unhide all",
+       "Hide={h2}\n\xE9t\xE9\n\r \xA0Top=9\xA0 \rHide=5\x80\r\nabc\r\nHide={h3}\r\n",
        "\xE9t\xE9\r\n\r\n\xA0Top=9\xA0\r\nabc\r\n"},
       {"untop all passes over other lines as loaded", "untop all",
        "Top={v3}\r\r\n  {h4}\n\x80\x81\xFF\r\nHide=1 \n\n",
        "\r\n  {h4}\r\n\x80\x81\xFF\r\nHide=1 \r\n\r\n"},
       {"untop takes a top record with blanks around it", "untop", " Top={v4}\t\r\nHide=9\r\n",
        "Hide=9\r\n"},
-      {"a byte-order mark spoils the first record", "unhide",
-       "\xEF\xBB\xBFHide={h5}\r\nHide={h6}\r\n", ""},
+      {"a UTF-8 byte-order mark is the mark of the text, not a part of the first record", "unhide",
+       "\xEF\xBB\xBFHide={h5}\r\nHide={h6}\r\n", "Hide={h6}\r\n"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,11 +283,11 @@ TEST(HandleListE2e, PreparedFilesComeOutExact) {
     std::string args = Fill(c.args, values);
     ExpectSilent(t.RunRaw("\"" + WinPath(dir + "/Tolvane.exe") + "\" " + args), args);
     EXPECT_EQ(ReadFile(dir + "/HandleList.txt"), Fill(c.after, values));
-    EXPECT_FALSE(fs::exists(dir + "/HandleList.txt.tmp"));
+    ExpectNoSaveLeftovers(dir);
   }
   ExpectWindows(w.handles(),
                 {kHidden, Topmost(kVisible), kVisible, kVisible, kVisible, kHidden, kVisible,
-                 kVisible, kVisible, kHidden, kHidden, kHidden, kVisible},
+                 kVisible, kVisible, kVisible, kHidden, kVisible, kHidden},
                 "after all cases");
 }
 
@@ -338,7 +348,6 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
   RunAndExpectList(t, "top " + p, "Top=" + p + "\r\n");
   t.RemoveList();
   const std::string list = t.list_path();
-  const std::string tmp = list + ".tmp";
   const std::vector<std::string> record = {"hide " + a, "top " + b};
   auto with = [&](std::vector<std::string> args, const std::string& more) {
     args.push_back(more);
@@ -357,7 +366,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
                    "Cannot create file", win_folder + "\\HandleList.txt", kAccessDenied);
     EXPECT_TRUE(fs::is_directory(list_dir));
     EXPECT_TRUE(fs::is_empty(list_dir));
-    EXPECT_FALSE(fs::exists(list_dir + ".tmp"));
+    ExpectNoSaveLeftovers(t.Path("caf\xC3\xA9"));
     ExpectWindows(w.handles(), unchanged, "after the directory row");
   }
   {
@@ -370,7 +379,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
                      "Cannot open file", WinPath(list), kSharingViolation);
     }
     EXPECT_EQ(t.ReadList(), before);
-    EXPECT_FALSE(fs::exists(tmp));
+    ExpectNoSaveLeftovers(t.dir());
     ExpectWindows(w.handles(), unchanged, "after the held-open row");
   }
   {
@@ -382,7 +391,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     ExpectRowFails(t, t.QuotedExe(), record, "EFCreateError", "Cannot create file", WinPath(list),
                    kAccessDenied);
     EXPECT_EQ(t.ReadList(), before);
-    EXPECT_FALSE(fs::exists(tmp));
+    ExpectNoSaveLeftovers(t.dir());
     ExpectWindows(w.handles(), unchanged, "after the read-only row");
   }
   {
@@ -400,7 +409,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", with(record, "untop"),
                    "EFCreateError", "Cannot create file", WinPath(closed_list), kAccessDenied);
     EXPECT_EQ(ReadFile(closed_list), before);
-    EXPECT_FALSE(fs::exists(closed_list + ".tmp"));
+    ExpectNoSaveLeftovers(closed);
     ExpectWindows(w.handles(), unchanged, "after the closed-directory row");
   }
   {
@@ -430,7 +439,7 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
       EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
     }
     EXPECT_EQ(ReadFile(full + "/HandleList.txt"), before);
-    EXPECT_FALSE(fs::exists(full + "/HandleList.txt.tmp"));
+    ExpectNoSaveLeftovers(full);
     ExpectWindows(w.handles(), unchanged, "after the full-disk row");
   }
 }
@@ -480,6 +489,103 @@ TEST(HandleListE2e, AFileFromBeforeTheSystemStartBringsUpNoWindow) {
                 "after the runs on stale files");
 }
 
+// --- lists as other programs write them ----------------------------------------------------
+
+std::string Utf16(const std::u16string& text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char low = char(unit & 0xFF), high = char(unit >> 8);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// Lists as Notepad ("Unicode", "UTF-8 with BOM") and PowerShell (5's ">" and Out-File;
+// -Encoding BigEndianUnicode) save them are read as the text they hold: "unhide" shows the latest
+// hidden window and writes the rest back in the tool's own form, the note in the ANSI code page
+// (1252: "é" is E9). A list with a zero byte, or no text after its mark, is refused with a report
+// that names it, and stays whole, its window hidden. TolvaneList.exe reads through the same load.
+// A hidden list stays hidden through a save. One batch of runs, each in a folder of its own.
+TEST(HandleListE2e, ListsOfEveryFormAreReadOrRefusedAndNoneIsCut) {
+  FixtureWindows w(0, 8);
+  ASSERT_EQ(w.handles().size(), 8u);
+  std::vector<std::string> h;
+  for (int32_t handle : w.handles()) h.push_back(N(handle));
+  const std::u16string note = u"not\u00E9";
+  auto u16 = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+  const std::string kept = "not\xE9\r\n";  // the note, as the tool saves it
+  const std::string zero = "It holds a zero byte, which no list of text lines holds";
+  const struct {
+    const char* name;
+    std::string list;
+    const char* program;  // "unhide", or a switch line of the lister
+    std::string after;    // the list afterwards; the refusal's reason where `refused`
+    bool refused;
+  } cases[] = {
+      {"UTF-16 LE", Utf16(u16("Hide=" + h[0] + "\r\n") + note + u"\r\n", false), "unhide", kept,
+       false},
+      {"UTF-16 BE", Utf16(u16("Hide=" + h[1] + "\r\n") + note + u"\r\n", true), "unhide", kept,
+       false},
+      {"UTF-8 with BOM", "\xEF\xBB\xBFHide=" + h[2] + "\r\nnot\xC3\xA9\r\n", "unhide", kept, false},
+      {"a zero byte", "Hide=" + h[3] + "\r\nno" + std::string(1, '\0') + "te\r\n", "unhide", zero,
+       true},
+      {"garbage after a mark", "\xFF\xFE" + std::string("Hide=", 5), "unhide",
+       "It begins with the byte-order mark of UTF-16, and what follows is no UTF-16 text", true},
+      {"the lister on UTF-16", Utf16(u16("Hide=" + h[5] + "\r\n"), false), "/recorded /handles", "",
+       false},
+      {"the lister on a zero byte", "Hide=" + h[6] + "\r\n" + std::string(1, '\0'),
+       "/recorded /handles", zero, true},
+  };
+  const TestDir hidden_list;
+  hidden_list.WriteList("Hide=" + h[7] + "\r\n");
+  std::vector<std::unique_ptr<TestDir>> dirs;
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    dirs.push_back(std::make_unique<TestDir>());
+    dirs.back()->WriteList(c.list);
+    const bool lister = c.program[0] == '/';
+    lines.push_back((lister ? dirs.back()->QuotedListExe() : dirs.back()->QuotedExe()) + " " +
+                    c.program);
+  }
+  const std::string win_list = WinPath(hidden_list.list_path());
+  lines.push_back("cmd /c \"attrib +h \"" + win_list + "\" & " + hidden_list.QuotedExe() +
+                  " unhide & attrib \"" + win_list + "\"\"");
+  const std::vector<RunResult> results = hidden_list.RunRawTogether(lines);
+  ASSERT_EQ(results.size(), lines.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const RunResult& r = results[i];
+    const bool lister = c.program[0] == '/';
+    if (c.refused) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      const std::string head = std::string("Exception EFOpenError in module ") +
+                               (lister ? "TolvaneList.exe" : "Tolvane.exe") + " at ";
+      const std::string tail = ".\r\nCannot open file \"" + WinPath(dirs[i]->list_path()) + "\". " +
+                               c.after + ".\r\n\r\n";
+      ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
+      EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+      EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
+      EXPECT_EQ(dirs[i]->ReadList(), c.list);
+    } else if (lister) {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out, h[5] + "\r\n");
+      EXPECT_EQ(dirs[i]->ReadList(), c.list);
+    } else {
+      ExpectSilent(r, c.program);
+      EXPECT_EQ(dirs[i]->ReadList(), c.after);
+    }
+  }
+  const RunResult& attrib = results.back();
+  EXPECT_EQ(attrib.exit_code, 0) << attrib.err;
+  EXPECT_NE(attrib.out.find("   H   "), std::string::npos) << attrib.out;
+  EXPECT_EQ(hidden_list.ReadList(), "");
+  ExpectWindows(w.handles(),
+                {kVisible, kVisible, kVisible, kHidden, kHidden, kHidden, kHidden, kVisible},
+                "after the runs");
+}
+
 // --- the guard that runs take turns by ---------------------------------------------------------
 
 // Holds or opens the guard of a list file from a fixture process of its own (tests/wine/guard.c).
@@ -487,50 +593,75 @@ std::unique_ptr<WineProcess> StartGuard(const std::string& list_path, const char
   std::unique_ptr<WineProcess> process =
       WinePrefix::Main().Start({FixtureExe("guard.exe"), WinPath(list_path), mode});
   std::optional<std::string> line = process->ReadLine();
-  EXPECT_EQ(line.value_or("(nothing)"), mode == std::string("hold") ? "held" : "open");
+  const std::string mode_word = mode;
+  EXPECT_EQ(line.value_or("(nothing)"), mode_word == "hold"   ? "held"
+                                        : mode_word == "lock" ? "locked"
+                                                              : "open");
   return process;
 }
 
-// A run that was killed while it held the guard does not block the next: the guard is taken
-// over. One that holds it past the wait ends the next run in the EFLockError report, with the
-// window and the file untouched.
+// A run that was killed while it held the guard does not block the next: the queue is taken over
+// (abandoned), and the folder's lock is released by the system with the process. One that holds
+// either without moving on (stopped in a debugger) ends the next run, after the waiting rule's
+// ninety seconds, in the EFLockError report that says which, with the window and the file
+// untouched.
 TEST(HandleListE2e, AKilledHolderIsTakenOverAndALiveOneTimesOut) {
   TestDir t;
-  FixtureWindows w(2, 0);
-  ASSERT_EQ(w.handles().size(), 2u);
-  const std::string a = N(w[0]), b = N(w[1]);
+  TestDir t2;
+  FixtureWindows w(3, 0);
+  ASSERT_EQ(w.handles().size(), 3u);
+  const std::string a = N(w[0]), b = N(w[1]), c = N(w[2]);
   const std::string before = "note\r\n";
   t.WriteList(before);
+  t2.WriteList(before);
   {
     SCOPED_TRACE("a holder that is killed");
     // A second handle keeps the mutex alive when its holder dies, so the next run finds it
     // abandoned rather than gone.
     std::unique_ptr<WineProcess> keeper = StartGuard(t.list_path(), "open");
     std::unique_ptr<WineProcess> holder = StartGuard(t.list_path(), "hold");
+    std::unique_ptr<WineProcess> locker = StartGuard(t.list_path(), "lock");
     ASSERT_EQ(kill(holder->pid(), SIGKILL), 0);
+    ASSERT_EQ(kill(locker->pid(), SIGKILL), 0);
     holder->Wait(60);
+    locker->Wait(60);
     RunAndExpectList(t, "hide " + a, "Hide=" + a + "\r\n" + before);
     keeper->CloseStdin();
     keeper->Wait(60);
   }
   {
-    SCOPED_TRACE("a holder that stays");
+    SCOPED_TRACE("holders that stay");
     const std::string list = "Hide=" + a + "\r\n" + before;
+    // The queue of this session held in one folder, the folder's lock alone in the other.
     std::unique_ptr<WineProcess> holder = StartGuard(t.list_path(), "hold");
-    RunResult r = t.Run("top " + b);
+    std::unique_ptr<WineProcess> locker = StartGuard(t2.list_path(), "lock");
+    std::vector<RunResult> r =
+        t.RunRawTogether({t.QuotedExe() + " top " + b, t2.QuotedExe() + " top " + c});
     holder->CloseStdin();
     holder->Wait(60);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    const std::string head = "Exception EFLockError in module Tolvane.exe at ";
-    const std::string tail = ".\r\nCannot lock file \"" + WinPath(t.list_path()) +
-                             "\". Another run of the tool held it for 10 seconds.\r\n\r\n";
-    ASSERT_EQ(r.err.size(), head.size() + 8 + tail.size()) << r.err;
-    EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
-    EXPECT_EQ(r.err.substr(head.size() + 8), tail) << r.err;
+    locker->CloseStdin();
+    locker->Wait(60);
+    ASSERT_EQ(r.size(), 2u);
+    const std::string whys[] = {
+        "Another run of the tool held it for 90 seconds without moving on (stopped in a "
+        "debugger, or suspended)",
+        "A run of the tool on this computer or another held it for 90 seconds without moving "
+        "on (stopped in a debugger or suspended, or cut off from the folder)"};
+    const TestDir* dirs[] = {&t, &t2};
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(r[i].exit_code, 1);
+      EXPECT_EQ(r[i].out, "");
+      const std::string head = "Exception EFLockError in module Tolvane.exe at ";
+      const std::string tail = ".\r\nCannot lock file \"" + WinPath(dirs[i]->list_path()) + "\". " +
+                               whys[i] + ".\r\n\r\n";
+      ASSERT_EQ(r[i].err.size(), head.size() + 8 + tail.size()) << r[i].err;
+      EXPECT_EQ(r[i].err.substr(0, head.size()), head) << r[i].err;
+      EXPECT_EQ(r[i].err.substr(head.size() + 8), tail) << r[i].err;
+    }
     EXPECT_EQ(t.ReadList(), list);
+    EXPECT_EQ(t2.ReadList(), before);
   }
-  ExpectWindows(w.handles(), {kHidden, kVisible}, "after both holders");
+  ExpectWindows(w.handles(), {kHidden, kVisible, kVisible}, "after the holders");
 }
 
 // --- runs at the same time ---------------------------------------------------------------------
@@ -551,20 +682,47 @@ TEST(HandleListE2e, EightHidesTogetherLeaveEightRecords) {
   std::string list = t.ReadList().value_or("");
   std::sort(wanted.begin(), wanted.end());
   EXPECT_EQ(SortedLines(list), wanted) << list;
-  EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
+  ExpectNoSaveLeftovers(t.dir());
   ExpectWindows(w.handles(), std::vector<Want>(8, kHidden), "after the hides");
 }
 
-// A batch file or a launcher may start one run per window, all at once. Started together on
-// this machine's two cores, each takes seconds to reach its first line, so the queue at the
-// guard takes far longer than the ten seconds that one run may keep it: a run waits while the
-// runs ahead of it take their turns. None fails, round after round, and none loses a record.
+// Load for a test: `count` processes that burn CPU at the runs' own priority, started by the test
+// and stopped by their pids when it ends.
+class CpuBurners {
+ public:
+  explicit CpuBurners(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  CpuBurners(const CpuBurners&) = delete;
+  CpuBurners& operator=(const CpuBurners&) = delete;
+  ~CpuBurners() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// A batch file or a launcher may start one run per window, all at once, on a machine that is
+// busy: the test loads it with CPU burners of twice its cores, at the runs' priority. Each run
+// then takes seconds to reach its first line and a turn at the guard can take seconds, so the
+// queue at the guard takes minutes: a run waits while the runs ahead of it take their turns,
+// however slowly. None fails, round after round, and none loses a record.
 TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
   constexpr int kRuns = 128;
   constexpr int kRounds = 2;
   TestDir t;
   FixtureWindows w(kRuns, 0);
   ASSERT_EQ(w.handles().size(), size_t(kRuns));
+  const CpuBurners load(2 * int(std::thread::hardware_concurrency()));
   std::vector<std::string> hides, unhides, wanted;
   for (int32_t handle : w.handles()) {
     hides.push_back("hide " + N(handle));
@@ -589,11 +747,17 @@ TEST(HandleListE2e, AHundredAndTwentyEightRunsAtOnceAllTakeTheirTurn) {
 
     results = t.RunTogether(unhides);
     ASSERT_EQ(results.size(), unhides.size());
-    for (size_t i = 0; i < results.size(); ++i) ExpectSilent(results[i], unhides[i]);
+    last = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      ExpectSilent(results[i], unhides[i]);
+      last = std::max(last, results[i].seconds);
+    }
+    std::cout << "[          ] " << kRuns << " unhides at once, the last ended after " << last
+              << " s" << std::endl;
     EXPECT_EQ(t.ReadList(), "");
     ExpectWindows(w.handles(), std::vector<Want>(kRuns, kVisible), "after the unhides");
   }
-  EXPECT_FALSE(fs::exists(t.list_path() + ".tmp"));
+  ExpectNoSaveLeftovers(t.dir());
 }
 
 // One folder under two spellings: C:\ is the prefix's drive_c and Z:\ the host's root, so

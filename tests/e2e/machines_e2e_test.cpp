@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/bench.h"
@@ -15,6 +19,7 @@
 namespace tolvane::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::MatchesRegex;
 
 constexpr const char* kClass = "TolvaneMachine";
@@ -226,6 +231,98 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   if (facts_end) {
     EXPECT_EQ(*facts_end, std::string(kFactsHeader) + "\r\n");
   }
+}
+
+// Two computers run at once on one folder: the folder's lock (a byte-range lock on
+// HandleList.txt.lock, which spans two wineservers as an SMB server spans its clients) lets one run
+// of either at a time load, change and save the list, so no record is lost, and every temporary
+// file is a run's own. Every run that ends with 0 has its record, or has taken it out; a run that
+// fails leaves its window as it was; at the end no window is topmost without a record.
+TEST(MachinesE2e, RunsOfTwoComputersAtOnceLoseNoRecord) {
+  constexpr int kRuns = 16;
+  std::unique_ptr<WinePrefix> a = WinePrefix::Machine("machine-a");
+  std::unique_ptr<WinePrefix> b = WinePrefix::Machine("machine-b");
+  const TestDir on_a(*a);
+  const TestDir on_b(on_a, *b);
+  MachineWindows wa(*a, std::vector<std::string>(kRuns, "v"), "A window");
+  MachineWindows wb(*b, std::vector<std::string>(kRuns, "v"), "B window");
+  ASSERT_EQ(wa.handles().size(), size_t(kRuns));
+  ASSERT_EQ(wb.handles().size(), size_t(kRuns));
+
+  // Runs `words` + each handle of `wa` on A and of `wb` on B, all at once.
+  auto both = [&](const std::string& word, std::vector<RunResult>* ra, std::vector<RunResult>* rb) {
+    std::vector<std::string> args_a, args_b;
+    for (int32_t handle : wa.handles()) args_a.push_back(word + " " + N(handle));
+    for (int32_t handle : wb.handles()) args_b.push_back(word + " " + N(handle));
+    std::thread on_b_too([&] { *rb = on_b.RunTogether(args_b); });
+    *ra = on_a.RunTogether(args_a);
+    on_b_too.join();
+    ASSERT_EQ(ra->size(), size_t(kRuns));
+    ASSERT_EQ(rb->size(), size_t(kRuns));
+  };
+  // Every window that is topmost has its record; a record without a topmost window is only one
+  // that a failed run may leave (an untop releases the window before its save); a run that ended
+  // with 0 has changed its window, and one that failed has left a window that a top was to pin
+  // as it was.
+  auto check = [&](const std::string& when, const std::vector<RunResult>& ra,
+                   const std::vector<RunResult>& rb, bool topping) {
+    SCOPED_TRACE(when);
+    const std::vector<WindowState> states_a = QueryWindows(wa.handles(), *a);
+    const std::vector<WindowState> states_b = QueryWindows(wb.handles(), *b);
+    const std::string list = on_a.ReadList().value_or("");
+    std::multiset<std::string> left;
+    for (const std::string& record : SortedLines(list)) left.insert(record);
+    std::multiset<std::string> may_stay;
+    int failed = 0;
+    for (int m = 0; m < 2; ++m) {
+      const MachineWindows& w = m == 0 ? wa : wb;
+      const std::vector<RunResult>& results = m == 0 ? ra : rb;
+      const std::vector<WindowState>& states = m == 0 ? states_a : states_b;
+      for (size_t i = 0; i < size_t(kRuns); ++i) {
+        const RunResult& r = results[i];
+        const std::string record = "Top=" + N(w[i]);
+        EXPECT_EQ(r.out, "") << r.err;
+        if (r.exit_code != 0) {
+          ++failed;
+          ADD_FAILURE() << "run " << i << " on machine " << m << " exited " << r.exit_code << ": "
+                        << r.err;
+          if (topping) EXPECT_FALSE(states[i].topmost) << "window " << i << " of " << m;
+          may_stay.insert(record);
+        } else {
+          EXPECT_EQ(states[i].topmost, topping) << "window " << i << " of " << m;
+        }
+        if (!states[i].topmost) continue;
+        auto at = left.find(record);
+        if (at == left.end()) {
+          ADD_FAILURE() << "window " << i << " of " << m << " is topmost without its record";
+          continue;
+        }
+        left.erase(at);
+      }
+    }
+    for (const std::string& record : left) {
+      auto at = may_stay.find(record);
+      if (at == may_stay.end()) {
+        ADD_FAILURE() << record << " is left without a topmost window or a failed run";
+        continue;
+      }
+      may_stay.erase(at);
+    }
+    EXPECT_EQ(failed, 0);
+    // Nothing is left beside the list but its companion and the lock file.
+    for (const auto& entry : fs::directory_iterator(on_a.dir())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      EXPECT_EQ(name.find(".new"), std::string::npos) << name;
+    }
+  };
+  std::vector<RunResult> ra, rb;
+  both("top", &ra, &rb);
+  check("after 2 x 16 top", ra, rb, true);
+  both("untop", &ra, &rb);
+  check("after 2 x 16 untop", ra, rb, false);
+  EXPECT_EQ(on_a.ReadList(), "");
+  EXPECT_TRUE(fs::exists(on_a.list_path() + ".lock"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class FakeFileSystem : public FileSystem {
     bool held_open = false;  // another process holds it open and shares nothing
     int open_count = 0;      // open Files of this process
     std::uint64_t last_write = kNow;
+    std::uint32_t attributes = 0;  // hidden, system, ... beside read-only and directory
   };
 
   // The fake's clock: files are written "now", after the system's start; the logon time is
@@ -47,7 +49,10 @@ class FakeFileSystem : public FileSystem {
 
   // Failures to provoke; 0 means none.
   std::map<std::string, std::uint32_t> open_fails;    // OpenForReading of the path
-  std::map<std::string, std::uint32_t> create_fails;  // Create of the path
+  std::map<std::string, std::uint32_t> create_fails;  // CreateNew of the path
+  std::uint32_t rename_fails = 0;
+  std::uint32_t find_fails = 0;
+  std::uint32_t pid = 4242;  // this process's id
   std::uint32_t replace_fails = 0;
   std::uint32_t write_fails = 0;
   std::uint32_t flush_fails = 0;
@@ -59,10 +64,19 @@ class FakeFileSystem : public FileSystem {
   struct TurnAhead {
     std::uint32_t ms;
     bool on_window = false;
+    bool in_file_call = false;
   };
   std::vector<TurnAhead> turns_ahead;
+  // The same for the folder's lock, once the queue is ours: the runs of other sessions and
+  // computers ahead; `folder_turns_counted` false makes their turns go uncounted (a lock file
+  // that cannot be read).
+  std::vector<TurnAhead> folder_turns_ahead;
+  bool folder_turns_counted = true;
+  std::uint32_t folder_lock_fails = 0;  // what every wait for the folder's lock gives
   std::uint64_t guard_waited_ms = 0;
   std::uint32_t turns_ended = 0;
+  std::uint32_t folder_turns_ended = 0;
+  std::uint32_t progress_noted = 0;
   std::uint64_t disk_room = UINT64_MAX;   // bytes that writes may still add before falling short
   std::uint32_t read_chunk = UINT32_MAX;  // most bytes that one Read gives
   bool size_understated = false;          // Size reports half of the real size
@@ -85,6 +99,7 @@ class FakeFileSystem : public FileSystem {
 
   std::vector<std::string> calls;
   std::vector<std::string>* also_log = nullptr;  // every logged call is appended here too
+  std::function<void()> on_call;                 // called before each logged call
   int guards_held = 0;
   int open_files = 0;
 
@@ -99,7 +114,7 @@ class FakeFileSystem : public FileSystem {
     auto node = nodes.find(path);
     if (node == nodes.end()) return kInvalidFileAttributes;
     if (node->second.directory) return kFileAttributeDirectory;
-    return node->second.read_only ? 0x21 : 0x20;
+    return (node->second.read_only ? 0x21 : 0x20) | node->second.attributes;
   }
 
   std::uint32_t OpenForReading(const std::string& path, std::unique_ptr<File>* file) override {
@@ -123,19 +138,28 @@ class FakeFileSystem : public FileSystem {
     return 0;
   }
 
-  std::uint32_t Create(const std::string& path, std::unique_ptr<File>* file) override {
-    Log("Create(" + path + ")");
+  std::uint32_t CreateNew(const std::string& path, std::uint32_t attributes,
+                          std::unique_ptr<File>* file) override {
+    Log("CreateNew(" + path + (attributes != 0 ? "," + std::to_string(attributes) : "") + ")");
     auto fail = create_fails.find(path);
     if (fail != create_fails.end() && fail->second != 0) return fail->second;
-    auto node = nodes.find(path);
-    if (node != nodes.end()) {
-      if (std::uint32_t error = Refusal(node->second)) return error;
-      node->second.bytes.clear();
-      node->second.last_write = kNow;
-    } else {
-      nodes[path] = Node();
-    }
+    if (nodes.count(path) != 0) return kErrorFileExists;
+    nodes[path] = Node();
+    nodes[path].attributes = attributes & ~0x20u;
     *file = std::make_unique<FakeFile>(*this, path);
+    return 0;
+  }
+
+  std::uint32_t Rename(const std::string& from, const std::string& to) override {
+    Log("Rename(" + from + "," + to + ")");
+    if (rename_fails != 0) return rename_fails;
+    auto source = nodes.find(from);
+    if (source == nodes.end()) return kErrorFileNotFound;
+    if (source->second.open_count != 0) return kErrorSharingViolation;
+    if (nodes.count(to) != 0) return kErrorAlreadyExists;
+    Node moved = source->second;
+    nodes.erase(source);
+    nodes[to] = moved;
     return 0;
   }
 
@@ -166,6 +190,33 @@ class FakeFileSystem : public FileSystem {
     return 0;
   }
 
+  // Every file whose path begins with `prefix`, letter case exact, in the order of their paths.
+  std::uint32_t FindFiles(const std::string& prefix, std::vector<FoundFile>* found) override {
+    Log("FindFiles(" + prefix + ")");
+    if (find_fails != 0) return find_fails;
+    const std::size_t slash = prefix.find_last_of("\\:");
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    for (const auto& [path, node] : nodes) {
+      if (node.directory || path.rfind(prefix, 0) != 0) continue;
+      if (path.find_first_of("\\:", name_at) != std::string::npos) continue;
+      found->push_back({path.substr(name_at), node.last_write, FileAttributes(path)});
+    }
+    return 0;
+  }
+
+  std::uint32_t ProcessId() override { return pid; }
+
+  // The fake's ANSI code page is Windows-1252's first half and Latin-1 above it: U+0000 to
+  // U+00FF, one byte each.
+  bool ExactAnsiText(const std::string& text, std::string* ansi) override {
+    ansi->clear();
+    for (char16_t unit : Utf16FromUtf8(text)) {
+      if (unit > 0xFF) return false;
+      *ansi += static_cast<char>(unit);
+    }
+    return true;
+  }
+
   std::string FullPathName(const std::string& path) override {
     if (full_path_fails) return std::string();
     bool absolute = (path.size() >= 2 && path[1] == ':') || path.rfind("\\\\", 0) == 0;
@@ -182,9 +233,10 @@ class FakeFileSystem : public FileSystem {
     return path == final_paths.end() ? std::string() : path->second;
   }
 
-  std::uint32_t OpenRunGuard(const std::string& key, std::unique_ptr<RunGuard>* guard) override {
+  std::uint32_t OpenRunGuard(const std::string& key, const std::string& lock_path, bool writes,
+                             std::unique_ptr<RunGuard>* guard) override {
     Log("LockRun(" + key + ")");
-    *guard = std::make_unique<FakeGuard>(*this, key);
+    *guard = std::make_unique<FakeGuard>(*this, key, lock_path, writes);
     return 0;
   }
 
@@ -275,8 +327,13 @@ class FakeFileSystem : public FileSystem {
 
   class FakeGuard : public RunGuard {
    public:
-    FakeGuard(FakeFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+    FakeGuard(FakeFileSystem& fs, std::string path, std::string lock_path, bool writes)
+        : fs_(fs), path_(std::move(path)), lock_path_(std::move(lock_path)), writes_(writes) {}
     ~FakeGuard() override {
+      if (folder_taken_) {
+        fs_.Log("UnlockFolder(" + lock_path_ + ")");
+        if (writes_) ++fs_.folder_turns_ended;
+      }
       if (!taken_) return;
       fs_.Log("Unlock(" + path_ + ")");
       --fs_.guards_held;
@@ -284,25 +341,26 @@ class FakeFileSystem : public FileSystem {
 
     std::uint32_t Wait(std::uint32_t timeout_ms) override {
       if (fs_.lock_fails != 0) return fs_.lock_fails;
-      std::vector<TurnAhead>& ahead = fs_.turns_ahead;
-      std::uint32_t left = timeout_ms;
-      while (!ahead.empty() && ahead.front().ms <= left) {
-        left -= ahead.front().ms;
-        ahead.erase(ahead.begin());
-        ++fs_.turns_ended;
-      }
-      if (!ahead.empty()) {
-        ahead.front().ms -= left;
-        fs_.guard_waited_ms += timeout_ms;
-        return kWaitTimeout;
-      }
-      fs_.guard_waited_ms += timeout_ms - left;
+      if (!Spend(fs_.turns_ahead, timeout_ms, &fs_.turns_ended)) return kWaitTimeout;
       taken_ = true;
       ++fs_.guards_held;
       return 0;
     }
 
-    std::uint32_t TurnsEnded() override { return fs_.turns_ended; }
+    std::uint32_t WaitForFolder(std::uint32_t timeout_ms) override {
+      if (fs_.folder_lock_fails != 0) return fs_.folder_lock_fails;
+      std::uint32_t uncounted = 0;
+      if (!Spend(fs_.folder_turns_ahead, timeout_ms,
+                 fs_.folder_turns_counted ? &fs_.folder_turns_ended : &uncounted))
+        return kWaitTimeout;
+      fs_.Log("LockFolder(" + lock_path_ + (writes_ ? "" : ",read") + ")");
+      folder_taken_ = true;
+      return 0;
+    }
+
+    std::uint32_t TurnsEnded() override { return fs_.turns_ended + fs_.progress_noted; }
+    std::uint32_t FolderTurnsEnded() override { return fs_.folder_turns_ended; }
+    void NoteProgress() override { ++fs_.progress_noted; }
 
     void SetWaitingOnWindow(bool waiting) override {
       fs_.Log(waiting ? "WaitingOnWindow" : "DoneWithWindow");
@@ -312,10 +370,35 @@ class FakeFileSystem : public FileSystem {
       return !fs_.turns_ahead.empty() && fs_.turns_ahead.front().on_window;
     }
 
+    bool HolderInFileCall() override {
+      return !fs_.turns_ahead.empty() && fs_.turns_ahead.front().in_file_call;
+    }
+
    private:
+    // Spends `timeout_ms` of the turns `ahead`, counting each one ended; true where none is
+    // left, with the time spent on the way counted.
+    bool Spend(std::vector<TurnAhead>& ahead, std::uint32_t timeout_ms, std::uint32_t* ended) {
+      std::uint32_t left = timeout_ms;
+      while (!ahead.empty() && ahead.front().ms <= left) {
+        left -= ahead.front().ms;
+        ahead.erase(ahead.begin());
+        ++*ended;
+      }
+      if (!ahead.empty()) {
+        ahead.front().ms -= left;
+        fs_.guard_waited_ms += timeout_ms;
+        return false;
+      }
+      fs_.guard_waited_ms += timeout_ms - left;
+      return true;
+    }
+
     FakeFileSystem& fs_;
     std::string path_;
+    std::string lock_path_;
+    bool writes_;
     bool taken_ = false;
+    bool folder_taken_ = false;
   };
 
   // Why a create over an existing node is refused, as the system would refuse it; 0: it is not.
@@ -326,6 +409,7 @@ class FakeFileSystem : public FileSystem {
   }
 
   void Log(std::string call) {
+    if (on_call) on_call();
     if (also_log) also_log->push_back(call);
     calls.push_back(std::move(call));
   }

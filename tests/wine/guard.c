@@ -8,6 +8,9 @@
  *   guard.exe PATH hold   takes the guard and prints "held"
  *   guard.exe PATH open   opens the guard without taking it and prints "open", which keeps the
  *                         mutex alive when its holder ends
+ *   guard.exe PATH lock   takes the folder's lock alone, as a run of another session or
+ *                         computer holds it: an exclusive lock of byte 4096 of PATH.lock
+ *                         (made where missing), and prints "locked"
  *
  * Then waits for a line or the end of standard input and ends without releasing anything. */
 #include <stdio.h>
@@ -47,9 +50,29 @@ int main(int argc, char** argv) {
   const unsigned char* p;
   DWORD length;
   HANDLE mutex;
-  if (argc < 3 || (strcmp(argv[2], "hold") != 0 && strcmp(argv[2], "open") != 0)) {
-    fprintf(stderr, "usage: guard.exe PATH hold|open\n");
+  if (argc < 3 || (strcmp(argv[2], "hold") != 0 && strcmp(argv[2], "open") != 0 &&
+                    strcmp(argv[2], "lock") != 0)) {
+    fprintf(stderr, "usage: guard.exe PATH hold|open|lock\n");
     return 2;
+  }
+  if (strcmp(argv[2], "lock") == 0) {
+    char lock_path[MAX_PATH + 8];
+    OVERLAPPED at;
+    HANDLE file;
+    snprintf(lock_path, sizeof lock_path, "%s.lock", argv[1]);
+    file = CreateFileA(lock_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    memset(&at, 0, sizeof at);
+    at.Offset = 4096;
+    if (file == INVALID_HANDLE_VALUE ||
+        !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      printf("error %lu\n", GetLastError());
+      return 1;
+    }
+    printf("locked\n");
+    fflush(stdout);
+    fgets(line, sizeof line, stdin);
+    return 0;
   }
   length = GetFullPathNameA(argv[1], sizeof path, path, NULL);
   if (length == 0 || length >= sizeof path) {
