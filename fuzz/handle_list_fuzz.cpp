@@ -221,9 +221,18 @@ bool IsFactText(std::string_view text) {
   return text.size() <= 256 && std::none_of(text.begin(), text.end(), IsControl);
 }
 
-// Whether `fact` is `raw` as a fact keeps it: at most 256 bytes, control characters as "?".
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether `fact` is `raw` as a fact keeps it: control characters as "?", and cut, where it is
+// longer than 256 bytes, at the last start of a character (a byte that does not continue a UTF-8
+// sequence) at or before byte 256, never inside a character; with no such start, empty.
 bool KeptAs(std::string_view raw, std::string_view fact) {
-  raw = raw.substr(0, 256);
+  if (raw.size() > 256) {
+    std::size_t cut = 0;
+    for (std::size_t i = 1; i <= 256; ++i)
+      if (!IsContinuation(raw[i])) cut = i;
+    raw = raw.substr(0, cut);
+  }
   if (raw.size() != fact.size()) return false;
   for (std::size_t i = 0; i < raw.size(); ++i)
     if (fact[i] != (IsControl(raw[i]) ? '?' : raw[i])) return false;

@@ -279,12 +279,12 @@ std::uint32_t ExpectedPid(const FakeDesktop& desktop, const std::vector<WindowHa
                           WindowHandle handle, const FakeDesktop::Window& w) {
   if (w.class_name != kFrameClass) return w.pid;
   for (WindowHandle child : made) {
-    // No window has the handle 0, which FindWindowExW gives for "none": a fake one of it is
-    // never found.
-    if (child == 0) continue;
     const FakeDesktop::Window& c = desktop.windows.at(child);
     if (c.parent != handle || AsciiLower(c.class_name) != AsciiLower(std::string(kAppInFrameClass)))
       continue;
+    // No window has the handle 0, which FindWindowExW gives for "none": a fake child of it ends
+    // the walk there, as the end of the children would.
+    if (child == 0) return w.pid;
     if (c.pid != 0 && c.pid != w.pid) return c.pid;
   }
   return w.pid;

@@ -53,11 +53,14 @@ void AddProcessImages(std::vector<Row>& rows, const std::vector<ProcessImage>& p
   }
 }
 
-// Whether two records of one handle show in one row: both made here, or both of one maker.
+// Whether two records of one handle show in one row: both made here and naming one window (both
+// without facts, which name whichever window has the handle, or both of one process and class,
+// as NamesRecordedWindow tells), or both of one maker.
 bool SameMaker(const Record& a, const Record& b) {
   if (a.origin != b.origin) return false;
-  if (a.origin == Origin::kHere) return true;
   if (a.made == nullptr || b.made == nullptr) return a.made == b.made;
+  if (a.origin == Origin::kHere)
+    return a.made->pid == b.made->pid && a.made->class_name == b.made->class_name;
   return a.made->machine == b.made->machine && a.made->user == b.made->user &&
          a.made->session == b.made->session;
 }
@@ -78,6 +81,32 @@ Row RecordRow(const Record& record) {
     if (row.elsewhere) row.made_by = made->computer + "\\" + made->user_name;
   }
   return row;
+}
+
+// For each of `records`, whether another record made here has its handle.
+std::vector<bool> HandlesShared(const std::vector<Record>& records) {
+  KeyIndex here;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].origin == Origin::kHere)
+      here.emplace_back(Key(records[i].handle), static_cast<std::uint32_t>(i));
+  SortIndex(here);
+  std::vector<bool> shared(records.size());
+  for (std::size_t i = 1; i < here.size(); ++i) {
+    if (here[i].first != here[i - 1].first) continue;
+    shared[here[i].second] = true;
+    shared[here[i - 1].second] = true;
+  }
+  return shared;
+}
+
+// The row after the windows' (from `from` on) that records made here of `handle` have, of the
+// window (`gone` false) or of the records whose window is gone; null when there is none yet.
+Row* RowOfHandle(std::vector<Row>& rows, std::size_t from, WindowHandle handle, bool gone) {
+  for (std::size_t i = from; i < rows.size(); ++i) {
+    Row& row = rows[i];
+    if (row.handle == handle && row.gone == gone && !row.elsewhere && !row.stale) return &row;
+  }
+  return nullptr;
 }
 
 // Whether the window `window` is still the one that a record made here names: without facts,
@@ -272,7 +301,6 @@ std::vector<Record> ListRecords(const RecordList& list) {
         Record& other = records[index[b].second];
         if (other.kinds == 0 || !SameMaker(first, other)) continue;
         first.kinds |= other.kinds;
-        if (first.made == nullptr) first.made = other.made;
         other.kinds = 0;
       }
     }
@@ -309,19 +337,44 @@ std::vector<Row> ListRows(Desktop& desktop, const std::vector<WindowHandle>& win
   for (std::size_t i = 0; i < windows.size(); ++i)
     rows.push_back(WindowRow(desktop, windows[i], &states[i], run));
   const KeyIndex index = IndexOfHandles(windows);
-  for (const Record& record : records) {
+  const std::vector<bool> shared = HandlesShared(records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& record = records[i];
     if (record.origin != Origin::kHere) {
       rows.push_back(RecordRow(record));
       continue;
     }
-    std::int64_t at = Find(index, Key(record.handle));
-    if (!StillNamed(desktop, record.handle, record.made.get())) {
+    // Records made here of one handle that name other windows (see SameMaker) share the window's
+    // row where they name the window that has the handle, and its gone row where they do not.
+    const std::int64_t at = Find(index, Key(record.handle));
+    if (StillNamed(desktop, record.handle, record.made.get())) {
+      if (at >= 0) {
+        rows[static_cast<std::size_t>(at)].records |= record.kinds;
+        continue;
+      }
+      if (Row* row =
+              shared[i] ? RowOfHandle(rows, windows.size(), record.handle, false) : nullptr) {
+        row->records |= record.kinds;
+        continue;
+      }
+      Row row = WindowRow(desktop, record.handle, nullptr, run);
+      if (!row.gone) {
+        row.records = record.kinds;
+        rows.push_back(std::move(row));
+        continue;
+      }
+      // No window has the handle: the record's row is the gone one.
+    }
+    Row* gone = shared[i] ? RowOfHandle(rows, windows.size(), record.handle, true) : nullptr;
+    if (gone == nullptr) {
       rows.push_back(RecordRow(record));
-    } else if (at >= 0) {
-      rows[static_cast<std::size_t>(at)].records |= record.kinds;
+    } else if (!gone->recorded && record.made != nullptr) {
+      // A gone row tells the facts of the first of its records that has them.
+      const unsigned kinds = gone->records | record.kinds;
+      *gone = RecordRow(record);
+      gone->records = kinds;
     } else {
-      rows.push_back(WindowRow(desktop, record.handle, nullptr, run));
-      rows.back().records = record.kinds;
+      gone->records |= record.kinds;
     }
   }
   if (std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pid != 0 && !r.recorded; }))

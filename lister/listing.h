@@ -21,7 +21,8 @@ constexpr unsigned kHideRecord = 1;
 constexpr unsigned kTopRecord = 2;
 
 // One handle of the list file, with every kind of record it has there. The records of one
-// handle made here are one Record; those of another place or of an ended session are one
+// handle made here are one Record for each window they name (those without facts name
+// whichever window has the handle); those of another place or of an ended session are one
 // Record for each maker (machine, user and logon session).
 struct Record {
   Record() = default;
@@ -30,7 +31,7 @@ struct Record {
   WindowHandle handle = 0;
   unsigned kinds = 0;
   Origin origin = Origin::kHere;
-  Made made;  // the facts of the first of these records that has them; null: none
+  Made made;  // the facts of the first of these records; null: none
 };
 
 struct Row {
@@ -69,8 +70,8 @@ bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind)
 
 // Each handle that the list's lines record, once, in the order of its first record.
 std::vector<Record> ListRecords(const HandleList& list);
-// The same over a list read with its companion: each handle once for its records made here,
-// and once for each maker of its records made elsewhere or stale.
+// The same over a list read with its companion: each handle once for each window that its
+// records made here name, and once for each maker of its records made elsewhere or stale.
 std::vector<Record> ListRecords(const RecordList& list);
 
 // True for a row that stands for records alone, not for a window of this desktop.
@@ -89,7 +90,9 @@ constexpr std::string_view kAppInFrameClass = "Windows.UI.Core.CoreWindow";
 // The rows for `windows` (top-level, in order) and `records`: a row per window, with the kinds
 // of its records made here; then a row per record whose handle is not among the windows, gone
 // or filled in as any window, per record made here whose handle another process or class has
-// now (gone), and per record made elsewhere or stale, with its facts. Each window is asked whether
+// now (gone), and per record made elsewhere or stale, with its facts. The records made here of
+// one handle have one row where they name the window that has it, as Tolvane.exe acts on it
+// through them, and one gone row where they do not. Each window is asked whether
 // it is cloaked only when it is visible, and which monitor shows it only when it is visible and not
 // minimised; a frame of a store app is given the process of the app inside it where another process
 // owns that. With `apps`, each row tells whether it is a program's own window, as the taskbar and

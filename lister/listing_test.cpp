@@ -435,6 +435,49 @@ TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
   EXPECT_EQ(SelectRows(text, rows, options).size(), 2u);
 }
 
+// Records made here of one handle: Tolvane.exe acts on the window that has the handle through
+// each record that still names it (one without facts names whichever window has it) and drops
+// the others unacted. A row tells the same: the window's row has the kinds of the records that
+// name it, the handle's gone row those of the records that do not.
+TEST_F(ListRowsTest, RecordsMadeHereOfOneHandleGoWithTheWindowThatEachNames) {
+  desktop.Add(7, {true, false, false, false, 4242, "Fixture", "mine"});
+  desktop.Add(9, {true, false, false, false, 4242, "Other", "new"});
+  desktop.AddChild(50, {true, false, false, false, 100, "Edit", "child"});
+  desktop.processes = {{4242, "now.exe"}, {100, "notepad.exe"}};
+  FakeFileSystem here;
+  SessionFacts session;
+  AskPlace(here, session);
+  auto facts = [&](std::uint32_t pid, const char* class_name) {
+    return std::make_shared<const RecordMade>(MadeNow(session, pid, "fixture.exe", class_name));
+  };
+  RecordList list;
+  // 9: the newest record has no facts, the other is of a closed window of class Fixture. 7: the
+  // newest is of a closed window of class Closed, the other of the window that has 7 now. 8: no
+  // window has it. 50: a window that is not top-level, named by both.
+  list.lines = {"Hide=9", "Top=9", "Hide=7", "Top=7", "Hide=8", "Top=8", "Hide=50", "Top=50"};
+  list.made = {nullptr,
+               facts(4242, "Fixture"),
+               facts(4242, "Closed"),
+               facts(4242, "Fixture"),
+               nullptr,
+               facts(4242, "Fixture"),
+               nullptr,
+               facts(100, "Edit")};
+  list.origin.assign(list.lines.size(), Origin::kHere);
+  const std::vector<Row> rows =
+      ListRows(desktop, desktop.TopLevelWindows(), ListRecords(list), false);
+  ListOptions options;
+  options.form = OutputForm::kCsv;
+  options.header = false;
+  EXPECT_EQ(FormatRows(rows, options),
+            "7,0x00000007,visible,Top,4242,now.exe,Fixture,mine,\r\n"
+            "9,0x00000009,visible,Hide,4242,now.exe,Other,new,\r\n"
+            "9,0x00000009,gone,Top,4242,fixture.exe,Fixture,,\r\n"
+            "7,0x00000007,gone,Hide,4242,fixture.exe,Closed,,\r\n"
+            "8,0x00000008,gone,Hide Top,4242,fixture.exe,Fixture,,\r\n"
+            "50,0x00000032,visible,Hide Top,100,notepad.exe,Edit,child,\r\n");
+}
+
 struct CollectRowsTest : ::testing::Test {
   CollectRowsTest() {
     desktop.also_log = &log;
