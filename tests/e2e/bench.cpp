@@ -594,7 +594,7 @@ void FixtureWindows::Answer() { process_->Write("answer\n"); }
 
 void FixtureWindows::Close() {
   if (!process_) return;
-  process_->Write("quit\n");
+  process_->Write("answer\nquit\n");
   process_->CloseStdin();
   process_->Wait(60);
   process_.reset();
