@@ -197,7 +197,7 @@ class ShellDouble : public testing::Test {
     if (!log) return "<no log>";
     std::string calls;
     for (const auto& [ms, line] : Timed(*log)) {
-      if (line.rfind("Window ", 0) != 0 && line != "Ended") calls += line + "\n";
+      if (line.rfind("Window ", 0) != 0 && line.rfind("Ended ", 0) != 0) calls += line + "\n";
     }
     return calls;
   }
@@ -216,28 +216,35 @@ class ShellDouble : public testing::Test {
     return lines;
   }
 
-  // Has the double tell when `window` changes, from the next run's first Invoke on.
+  // Has the double tell the state of `window` at the next run's first Invoke and as it ends.
   void Watch(int32_t window) {
     WriteFile(home_->Path("shell_double.watch"), std::to_string(window) + "\r\n");
   }
   void StopWatching() { std::filesystem::remove(home_->Path("shell_double.watch")); }
 
-  // The milliseconds from the double's Invoke of MinimizeAll to the first sign, after it, that
-  // the watched window changed: the double's thread saw it change, or the process ended first.
-  // Never less than the pause that the command makes between the two, however loaded the
-  // machine: load can only lengthen the spacing.
-  double FromMinimizeAllToTheChange() {
+  // From the double's log of a showonly run: the watched window's state at MinimizeAll and as
+  // the run ended, and the milliseconds between the two. The command pauses between the shell's
+  // call and the window's change, and its process ends after the change, so the spacing is
+  // never less than the pause, however loaded the machine: load only lengthens it. (That the
+  // pause comes before the change is the unit tests' order of calls.)
+  struct Spacing {
+    std::string before, after;
+    double ms = -1;
+  };
+  Spacing FromMinimizeAllToTheEnd() {
     const std::string log = ReadFile(home_->Path("shell_double.log")).value_or("");
+    Spacing spacing;
     double invoked = -1;
     for (const auto& [ms, line] : Timed(log)) {
-      if (line.rfind("Invoke MinimizeAll ", 0) == 0) {
-        invoked = ms;
-      } else if (invoked >= 0 && (line.rfind("Window ", 0) == 0 || line == "Ended")) {
-        return ms - invoked;
+      if (line.rfind("Window ", 0) == 0) spacing.before = line.substr(7);
+      if (line.rfind("Invoke MinimizeAll ", 0) == 0) invoked = ms;
+      if (line.rfind("Ended ", 0) == 0 && invoked >= 0) {
+        spacing.after = line.substr(6);
+        spacing.ms = ms - invoked;
       }
     }
-    ADD_FAILURE() << "no change of the window after MinimizeAll in the log:\n" << log;
-    return -1;
+    if (spacing.ms < 0) ADD_FAILURE() << "no MinimizeAll and end in the log:\n" << log;
+    return spacing;
   }
 
   std::string Text(uint32_t code) {
@@ -339,29 +346,39 @@ TEST_F(ShellDouble, ShowOnlyPausesThenRestoresOrMaximises) {
   const struct {
     std::string args;
     double pause_ms;
-    std::vector<WindowState> after;
+    const char* before;
+    const char* after;
+    std::vector<WindowState> states;
   } runs[] = {
-      {"showonly " + target, 1000, {Normal(), Normal()}},  // restored after the default pause
-      {"showonly " + target + " 1 0", 0, {Maximised(), Normal()}},
-      {"SHOWONLY 0x" + Hex(windows[0]) + " 0 3000", 3000, {Normal(), Normal()}},
+      // Restored after the default pause.
+      {"showonly " + target, 1000, "minimised", "normal", {Normal(), Normal()}},
+      {"showonly " + target + " 1 0", 0, "normal", "maximised", {Maximised(), Normal()}},
+      {"SHOWONLY 0x" + Hex(windows[0]) + " 0 3000",
+       3000,
+       "maximised",
+       "normal",
+       {Normal(), Normal()}},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.args);
     Answer("ok");
     ExpectSilent(dir_->Run(run.args), run.args);
     EXPECT_EQ(Log(), Call("MinimizeAll"));
-    ExpectStates(QueryWindows(windows.handles(), *prefix_), run.after);
-    EXPECT_GE(FromMinimizeAllToTheChange(), run.pause_ms);
+    ExpectStates(QueryWindows(windows.handles(), *prefix_), run.states);
+    const Spacing spacing = FromMinimizeAllToTheEnd();
+    EXPECT_EQ(spacing.before, run.before);
+    EXPECT_EQ(spacing.after, run.after);
+    EXPECT_GE(spacing.ms, run.pause_ms);
   }
 
   // A failing shell call ends the command before the pause and the maximise. The pause asked
   // is some 24 days: a run that made it would meet the bench's time-out and fail.
+  StopWatching();
   Answer("false");
   RunResult result = dir_->Run("showonly " + target + " 1 2147483647");
   EXPECT_EQ(result.exit_code, 1);
   ExpectReport(result.err, "EOleSysError", Text(1));
   ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
-  StopWatching();
 }
 
 // showonly of a window whose program does not read its messages: the run ends without waiting

@@ -21,11 +21,12 @@
 //   Released                     the object's last reference went away
 //
 // With shell_double.watch beside the DLL, holding a window handle in decimal, the double also
-// tells when that window changes (the command that follows the shell's call acts on it):
-//   Window <normal|minimised|maximised>   its state at the first Invoke (logged before that
-//                                call's own line), then at each change, as a thread of the
-//                                double sees it (it looks every millisecond or so)
-//   Ended                        the process is ending (the watching thread has stopped)
+// tells that window's state (the command that follows the shell's call acts on it):
+//   Window <normal|minimised|maximised>   at the first Invoke, before that call's own line
+//   Ended <normal|minimised|maximised>    as the process ends, after all the client did
+// Both on the client's own thread: a thread of the double that asked the window on its own
+// would race the end of the process (Wine then prints "wine client error: ... sendmsg" on the
+// client's standard error).
 #include <windows.h>
 
 #include <cstdint>
@@ -131,18 +132,7 @@ const char* StateOf(HWND window) {
   return IsZoomed(window) ? "maximised" : "normal";
 }
 
-DWORD WINAPI Watch(LPVOID first) {
-  std::string last = static_cast<const char*>(first);
-  for (;;) {
-    std::string now = StateOf(g_watched);
-    if (now != last) Log("Window " + now);
-    last = now;
-    Sleep(1);
-  }
-}
-
-// At the first Invoke: the window to watch, if shell_double.watch names one, its state now,
-// and the thread that tells its changes.
+// At the first Invoke: the window to watch, if shell_double.watch names one, and its state now.
 void StartWatching() {
   if (g_watch_read) return;
   g_watch_read = true;
@@ -152,9 +142,7 @@ void StartWatching() {
   if (std::fgets(line, sizeof line, file) == nullptr) line[0] = 0;
   std::fclose(file);
   g_watched = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoul(line, nullptr, 10)));
-  const char* state = StateOf(g_watched);
-  Log(std::string("Window ") + state);
-  CreateThread(nullptr, 0, Watch, const_cast<char*>(state), 0, nullptr);
+  Log(std::string("Window ") + StateOf(g_watched));
 }
 
 const char* RiidText(REFIID riid) { return IsEqualIID(riid, IID_NULL) ? "null" : "other"; }
@@ -295,7 +283,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     g_module = instance;
     DisableThreadLibraryCalls(instance);
   }
-  if (reason == DLL_PROCESS_DETACH && g_watched != nullptr) Log("Ended");
+  if (reason == DLL_PROCESS_DETACH && g_watched != nullptr)
+    Log(std::string("Ended ") + StateOf(g_watched));
   return TRUE;
 }
 
