@@ -93,9 +93,10 @@ std::string FactsPattern(const std::string& record, const std::string& pid,
 // A's handles (a window shown takes handles of its own, so B's first is made visible as A's
 // was). Fresh prefixes that make the same windows in the same order give them the same
 // handles; but each prefix's desktop, which starts beside its first programs, makes windows of
-// its own, and on a loaded machine it once took a handle before the fixture's windows in one
-// prefix and not in the other (A's first window 65620, B's 65616). Such a pair proves nothing,
-// so another is made, up to three pairs in all.
+// its own, and on a loaded machine it takes handles between the fixture's windows in one
+// prefix and not in the other (A's first window 65620, B's 65616; in another pair the first
+// two the same, the second ones not; under twice as many CPU burners as cores, the third pair
+// of one run matched). Such a pair proves nothing, so another is made, up to five pairs.
 struct TwoMachines {
   std::unique_ptr<WinePrefix> a, b;
   std::unique_ptr<MachineWindows> wa, wb;
@@ -110,7 +111,7 @@ TwoMachines MachinesWithTheSameHandles() {
                                             "B window");
     const bool same = m.wa->handles().size() == 2 && m.wb->handles().size() == 3 &&
                       (*m.wa)[0] == (*m.wb)[0] && (*m.wa)[1] == (*m.wb)[1];
-    if (same || pair == 3) return m;
+    if (same || pair == 5) return m;
     std::printf("fresh prefixes gave other handles (A %s, B %s): another pair\n",
                 N(m.wa->handles().empty() ? 0 : (*m.wa)[0]).c_str(),
                 N(m.wb->handles().empty() ? 0 : (*m.wb)[0]).c_str());
