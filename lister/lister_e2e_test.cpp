@@ -96,7 +96,7 @@ class SceneWindows {
     }
   }
   ~SceneWindows() {
-    process_->Write("quit\n");
+    process_->Write("answer\nquit\n");  // a silence first, if one lasts
     process_->CloseStdin();
     process_->Wait(90);
   }
@@ -108,6 +108,8 @@ class SceneWindows {
     auto line = process_->ReadLine();
     if (!line || *line != "silent") ADD_FAILURE() << "scene fixture: " << line.value_or("(none)");
   }
+  // Ends the silence now.
+  void Answer() { process_->Write("answer\n"); }
 
   uint32_t pid() const { return pid_; }
   const std::vector<int32_t>& handles() const { return handles_; }
@@ -485,8 +487,8 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
                  WinePrefix::Main(), app_exe);
   ASSERT_EQ(b.handles().size(), 2u);
   // IsHungAppWindow tells a program that has not read its messages for five seconds: the
-  // listings start after six and end well before the silence does.
-  b.FallSilent(30000);
+  // listings start after six, and the silence lasts until the fixture ends.
+  b.FallSilent(kSilentUntilAnswered);
   std::this_thread::sleep_for(std::chrono::seconds(6));
 
   const std::string pa = std::to_string(a.pid()), pb = std::to_string(b.pid());
@@ -564,6 +566,9 @@ TEST(ListerE2e, ProgramWindowsStoreAppsAndWindowsLostOrFrozen) {
   EXPECT_EQ(LineSet(r[5].out), (std::multiset<std::string>{N(a[9]), N(b[1])}));
   EXPECT_EQ(LineSet(r[6].out), handles(a, {9}));
   EXPECT_EQ(LineSet(r[7].out), handles(a, {10, 11}));
+  // The maximise below activates its window, and under Wine it then waited for the frozen
+  // program (its run waited until the silence ended): the rest needs no frozen program.
+  b.Answer();
 
   // Lost off-screen: maximised, the window fills the nearest monitor, and is off-screen no more;
   // maximising activates it.

@@ -3,9 +3,16 @@
 // friends, whose copy-on-write message strings bring a second std::string implementation and
 // std::random_device with them: some 50 KB of the static executable for messages that nothing
 // here reads. RunTool catches every std::exception alike and reports it by its code alone, so
-// an exception that derives from std::exception is all these need to throw. The linker takes
-// these definitions in place of the library's; should the library's object ever be linked
-// too, the link fails.
+// an exception that derives from std::exception is all these need to throw. They rest on the
+// helpers' names and signatures alone, which the library's headers call. How a break shows:
+// - should the library throw through other names, these go unused and its object
+//   (functexcept.o) is linked after all, without a word: some 55 KiB more (with GCC 12,
+//   Tolvane.exe from 140,800 to 196,608 bytes). cmake/check_program.cmake stops the build on
+//   that object, and on the size budget.
+// - should that object be linked for a name it holds and this file does not, the link does
+//   not fail either: under link-time optimisation the linker takes the object's definitions in
+//   place of these, without a word (so tried with GCC 12 and its linker). The build stops on
+//   the object all the same.
 #include <exception>
 #include <new>
 #include <typeinfo>

@@ -604,7 +604,7 @@ pid_t FixtureWindows::pid() const { return process_->pid(); }
 
 void FixtureWindows::Close() {
   if (!process_) return;
-  process_->Write("quit\n");
+  process_->Write("answer\nquit\n");
   process_->CloseStdin();
   process_->Wait(60);
   process_.reset();

@@ -197,8 +197,13 @@ std::vector<WindowState> QueryWindows(const std::vector<int32_t>& handles,
                                       WinePrefix& prefix = WinePrefix::Main());
 WindowState QueryWindow(int32_t handle, WinePrefix& prefix = WinePrefix::Main());
 
+// A silence of the window fixture (FallSilent) that lasts until the test ends it (Answer, or
+// the end of the fixture): some 24 days. A test that waits for the silence to end by itself
+// would hold only as long as a loaded machine keeps within it.
+constexpr int kSilentUntilAnswered = 2147483647;
+
 // Real top-level windows, titled "Tolvane fixture N", in one process of their own, alive until
-// the object is destroyed. `visible` gives one window per entry.
+// the object is destroyed (which ends a silence first). `visible` gives one window per entry.
 class FixtureWindows {
  public:
   explicit FixtureWindows(const std::vector<bool>& visible,

@@ -83,6 +83,32 @@ Want Topmost(Want want) {
   return want;
 }
 
+// Whether `s` is in the state that `w` wants (the foreground only where `w` names it).
+bool Is(const WindowState& s, const Want& w) {
+  return s.exists == w.exists && s.visible == w.visible && s.topmost == w.topmost &&
+         (!w.foreground || s.foreground == *w.foreground);
+}
+
+// The states of `handles` once those that `settled` picks are as `wanted` says. A command
+// queues its change (ShowWindowAsync, SWP_ASYNCWINDOWPOS) for a window whose program did not
+// answer at once, as a fixture with many windows and many runs at its door may not on a
+// loaded machine; the change takes place when the program reads its messages, which can be
+// after the run has ended. So the windows are asked again, a second apart, up to 120 times:
+// a bound that only a program that never answers reaches.
+std::vector<WindowState> QueryWhenSettled(const std::vector<int32_t>& handles,
+                                          const std::vector<Want>& wanted,
+                                          const std::vector<bool>& settled) {
+  std::vector<WindowState> states;
+  for (int query = 1;; ++query) {
+    states = QueryWindows(handles);
+    bool all = states.size() == handles.size();
+    for (size_t i = 0; all && i < handles.size(); ++i)
+      all = !settled[i] || Is(states[i], wanted[i]);
+    if (all || query == 120) return states;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
 // One query for all windows, checked against the wanted states in the same order.
 void ExpectWindows(const std::vector<int32_t>& handles, const std::vector<Want>& wanted,
                    const std::string& when) {
@@ -914,8 +940,18 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   }
   std::vector<Ended> cut = StartAndKill(argvs(1), cwds_of(1), kill_after);
 
+  // The whole runs' changes have all taken place (queued ones included) before the windows
+  // are read; a killed run's queued change may take place later, which only ever follows its
+  // record.
+  std::vector<Want> made(2 * kRuns);
+  std::vector<bool> of_whole_runs(2 * kRuns);
+  for (int k = 0; k < 2 * kRuns; ++k) {
+    made[k] = k % 2 == 0 ? kHidden : Topmost(kVisible);
+    of_whole_runs[k] = k < kRuns;
+  }
   const std::vector<WindowState> states =
-      QueryWindows(std::vector<int32_t>(w.handles().begin(), w.handles().begin() + 2 * kRuns));
+      QueryWhenSettled(std::vector<int32_t>(w.handles().begin(), w.handles().begin() + 2 * kRuns),
+                       made, of_whole_runs);
   int killed[2] = {0, 0}, changed[2] = {0, 0}, recorded_only[2] = {0, 0};
   for (int k = 0; k < 2 * kRuns; ++k) {
     const int i = k % kRuns;
@@ -955,6 +991,8 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   for (int k = 0; k < 2 * kRuns; ++k)
     back.push_back({dirs[k]->exe(), k % 2 == 0 ? "unhide" : "untop", "all"});
   StartAndKill(back, cwds, std::vector<double>(2 * kRuns, -1));
+  QueryWhenSettled(w.handles(), std::vector<Want>(2 * kRuns + 1, kVisible),
+                   std::vector<bool>(2 * kRuns + 1, true));
   for (int k = 0; k < 2 * kRuns; ++k) {
     const std::string record = (k % 2 == 0 ? "Hide=" : "Top=") + N(w[k]);
     EXPECT_FALSE(HasLine(dirs[k]->ReadList(), record)) << record;

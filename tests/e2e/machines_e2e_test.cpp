@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -93,9 +94,45 @@ std::string FactsPattern(const std::string& record, const std::string& pid,
          "\t" + facts.user + "\twindows\\.exe\t" + kClass;
 }
 
+// Two fresh machines and their fixture windows: A's two, and B's three, whose first two carry
+// A's handles (a window shown takes handles of its own, so B's first is made visible as A's
+// was). Fresh prefixes that make the same windows in the same order give them the same
+// handles; but each prefix's desktop, which starts beside its first programs, makes windows of
+// its own, and on a loaded machine it takes handles between the fixture's windows in one
+// prefix and not in the other (A's first window 65620, B's 65616; in another pair the first
+// two the same, the second ones not; under twice as many CPU burners as cores, the third pair
+// of one run matched). Such a pair proves nothing, so another is made, up to five pairs.
+struct TwoMachines {
+  std::unique_ptr<WinePrefix> a, b;
+  std::unique_ptr<MachineWindows> wa, wb;
+};
+TwoMachines MachinesWithTheSameHandles() {
+  for (int pair = 1;; ++pair) {
+    TwoMachines m;
+    m.a = WinePrefix::Machine("machine-a");
+    m.b = WinePrefix::Machine("machine-b");
+    m.wa = std::make_unique<MachineWindows>(*m.a, std::vector<std::string>{"v", "v"}, "A window");
+    m.wb = std::make_unique<MachineWindows>(*m.b, std::vector<std::string>{"v", "vt", "v"},
+                                            "B window");
+    const bool same = m.wa->handles().size() == 2 && m.wb->handles().size() == 3 &&
+                      (*m.wa)[0] == (*m.wb)[0] && (*m.wa)[1] == (*m.wb)[1];
+    if (same || pair == 5) return m;
+    std::printf("fresh prefixes gave other handles (A %s, B %s): another pair\n",
+                N(m.wa->handles().empty() ? 0 : (*m.wa)[0]).c_str(),
+                N(m.wb->handles().empty() ? 0 : (*m.wb)[0]).c_str());
+  }
+}
+
 TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
-  std::unique_ptr<WinePrefix> a = WinePrefix::Machine("machine-a");
-  std::unique_ptr<WinePrefix> b = WinePrefix::Machine("machine-b");
+  TwoMachines m = MachinesWithTheSameHandles();
+  const std::unique_ptr<WinePrefix>& a = m.a;
+  const std::unique_ptr<WinePrefix>& b = m.b;
+  MachineWindows& wa = *m.wa;
+  MachineWindows& wb = *m.wb;
+  ASSERT_EQ(wa.handles().size(), 2u);
+  ASSERT_EQ(wb.handles().size(), 3u);
+  ASSERT_EQ(wb[0], wa[0]) << "fresh prefixes gave other handles: the test proves nothing";
+  ASSERT_EQ(wb[1], wa[1]) << "fresh prefixes gave other handles: the test proves nothing";
   const MachineFacts fa = AskMachine(*a), fb = AskMachine(*b);
   // Two computers by name and by GUID, the same user name on both.
   EXPECT_EQ(fa.computer, "MACHINE-A");
@@ -112,8 +149,6 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   const TestDir on_b(on_a, *b);
 
   // A hides its first window and pins its second.
-  MachineWindows wa(*a, {"v", "v"}, "A window");
-  ASSERT_EQ(wa.handles().size(), 2u);
   for (const RunResult& r : on_a.RunTogether({"hide " + N(wa[0]), "top " + N(wa[1])})) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -134,14 +169,9 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
     EXPECT_EQ(lines_a[3], "");
   }
 
-  // B's windows come with A's handles (a window shown takes handles of its own, so B's first
-  // is made visible as A's was). B hides its first with a copy of the tools of its own, so that
-  // the shared list has no record of it, and its second is made topmost; the third it hides
+  // B's windows carry A's handles. B hides its first with a copy of the tools of its own, so
+  // that the shared list has no record of it, and its second is topmost; the third it hides
   // with the shared tools.
-  MachineWindows wb(*b, {"v", "vt", "v"}, "B window");
-  ASSERT_EQ(wb.handles().size(), 3u);
-  ASSERT_EQ(wb[0], wa[0]) << "fresh prefixes gave other handles: the test proves nothing";
-  ASSERT_EQ(wb[1], wa[1]) << "fresh prefixes gave other handles: the test proves nothing";
   const TestDir own_b(*b);
   for (const RunResult& r : on_b.RunRawTogether(
            {own_b.QuotedExe() + " hide " + N(wb[0]), on_b.QuotedExe() + " hide " + N(wb[2])}))

@@ -19,6 +19,7 @@ namespace tolvane::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -101,9 +102,21 @@ TEST(Release, EachProgramCarriesItsManifestAndVersion) {
           "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
           "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
       EXPECT_THAT(r.manifest, HasSubstr(std::string("<supportedOS Id=\"{") + id + "}\"/>"));
-    // Text stays in the ANSI code page and the console program is no DPI-aware window.
+    // Text stays in the ANSI code page.
     EXPECT_THAT(r.manifest, Not(HasSubstr("activeCodePage")));
-    EXPECT_THAT(r.manifest, Not(HasSubstr("dpiAware")));
+    // Aware of each monitor's DPI, so that other programs' windows and the monitors come in the
+    // screen's own pixels: per-monitor v2 where Windows knows it (Windows 10 1703), per-monitor
+    // before it (1607, and Windows 8.1 through dpiAware); in the asm.v3 application settings,
+    // each element in its own namespace, as the loader reads them.
+    const std::string settings = "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">";
+    ASSERT_THAT(r.manifest, HasSubstr(settings));
+    const std::string application = r.manifest.substr(r.manifest.find(settings));
+    EXPECT_THAT(application.substr(0, application.find("</application>")),
+                AllOf(HasSubstr("<windowsSettings>"),
+                      HasSubstr("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                                "WindowsSettings\">true/pm</dpiAware>"),
+                      HasSubstr("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                                "WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>")));
   }
 }
 

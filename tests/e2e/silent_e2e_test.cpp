@@ -20,10 +20,6 @@ using Clock = std::chrono::steady_clock;
 // calls a window hung, and from which SendMessageTimeout with SMTO_ABORTIFHUNG gives up on it
 // at once, so that each run's question waits its whole time.
 constexpr auto kRunsStartAfter = std::chrono::milliseconds(1500);
-// Far longer than the runs take on a loaded machine under emulation, where each Wine process
-// takes a second or more: the test ends the silence itself once they are done.
-constexpr int kSilenceMs = 60000;
-
 std::string N(int32_t handle) { return std::to_string(handle); }
 
 double Since(Clock::time_point start) {
@@ -45,7 +41,8 @@ WindowState Is(const std::string& flags) {
 // Every command that changes one window, on windows of one silent program, started together
 // 1.5 s into its silence with "top" and "untop" of another program's windows in the same
 // folder and "unhide all" over a list of both programs' windows in another folder. Each ends
-// with exit 0 before the silent program answers (a run that waited for it would end after),
+// with exit 0 while the silent program is still silent (the test alone ends the silence, so a
+// run that waited for it would meet the bench's time-out),
 // the answering program's windows change at once, and the silent program's windows change as
 // asked once it reads its messages again, with the records that "hide" and "top" make.
 TEST(SilentWindows, NoCommandWaitsForThemAndEachChangeTakesPlaceWhenTheyAnswer) {
@@ -74,20 +71,18 @@ TEST(SilentWindows, NoCommandWaitsForThemAndEachChangeTakesPlaceWhenTheyAnswer) 
   for (const std::string& a : args)
     lines.push_back((a == "unhide all" ? all.QuotedExe() : t.QuotedExe()) + " " + a);
 
-  silent.FallSilent(kSilenceMs);
+  silent.FallSilent(kSilentUntilAnswered);
   const Clock::time_point silence = Clock::now();
   std::this_thread::sleep_for(kRunsStartAfter);
   const double started = Since(silence);
   std::vector<RunResult> results = t.RunRawTogether(lines);
   const double ended = Since(silence);
-  const bool answered_already = silent.AnswersAgain(0);
   ASSERT_EQ(results.size(), args.size());
-  std::printf("runs started %.2f s into a %.1f s silence and ended %.2f s into it; each took:",
-              started, kSilenceMs / 1000.0, ended);
+  std::printf("runs started %.2f s into the silence and ended %.2f s into it; each took:", started,
+              ended);
   for (size_t i = 0; i < args.size(); ++i)
     std::printf(" %s %.2f s;", args[i].c_str(), results[i].seconds);
   std::printf("\n");
-  EXPECT_FALSE(answered_already) << "the runs ended after the silent program answered again";
   for (size_t i = 0; i < args.size(); ++i) {
     EXPECT_EQ(results[i].exit_code, 0) << args[i];
     EXPECT_EQ(results[i].out, "") << args[i];
@@ -98,10 +93,8 @@ TEST(SilentWindows, NoCommandWaitsForThemAndEachChangeTakesPlaceWhenTheyAnswer) 
   ExpectStates(QueryWindows({answering[0], answering[1], answering[2], silent[0], silent[6]}),
                {Is("vt"), Is("v"), Is("v"), Is("v"), Is("")}, "while silent");
 
-  if (!answered_already) {
-    silent.Answer();
-    ASSERT_TRUE(silent.AnswersAgain(60)) << "the program did not answer";
-  }
+  silent.Answer();
+  ASSERT_TRUE(silent.AnswersAgain(60)) << "the program did not answer";
   ExpectStates(QueryWindows(silent.handles()),
                {Is(""), Is("vt"), Is("v"), Is("v"), Is("vx"), Is("vn"), Is("v"), Is("v")},
                "once the program answers");

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/bench.h"
@@ -188,7 +191,61 @@ class ShellDouble : public testing::Test {
     WriteFile(home_->Path("shell_double.log"), "");
   }
 
-  std::string Log() { return ReadFile(home_->Path("shell_double.log")).value_or("<no log>"); }
+  // The double's log: each line without its time, and without the lines of its watch.
+  std::string Log() {
+    std::optional<std::string> log = ReadFile(home_->Path("shell_double.log"));
+    if (!log) return "<no log>";
+    std::string calls;
+    for (const auto& [ms, line] : Timed(*log)) {
+      if (line.rfind("Window ", 0) != 0 && line.rfind("Ended ", 0) != 0) calls += line + "\n";
+    }
+    return calls;
+  }
+
+  // The log's lines with the milliseconds at which the double wrote each.
+  static std::vector<std::pair<double, std::string>> Timed(const std::string& log) {
+    std::vector<std::pair<double, std::string>> lines;
+    for (const std::string& line : Lines(log)) {
+      const size_t blank = line.find(' ');
+      if (blank == std::string::npos) {
+        ADD_FAILURE() << "a log line without its time: " << line;
+        continue;
+      }
+      lines.emplace_back(std::stod(line.substr(0, blank)), line.substr(blank + 1));
+    }
+    return lines;
+  }
+
+  // Has the double tell the state of `window` at the next run's first Invoke and as it ends.
+  void Watch(int32_t window) {
+    WriteFile(home_->Path("shell_double.watch"), std::to_string(window) + "\r\n");
+  }
+  void StopWatching() { std::filesystem::remove(home_->Path("shell_double.watch")); }
+
+  // From the double's log of a showonly run: the watched window's state at MinimizeAll and as
+  // the run ended, and the milliseconds between the two. The command pauses between the shell's
+  // call and the window's change, and its process ends after the change, so the spacing is
+  // never less than the pause, however loaded the machine: load only lengthens it. (That the
+  // pause comes before the change is the unit tests' order of calls.)
+  struct Spacing {
+    std::string before, after;
+    double ms = -1;
+  };
+  Spacing FromMinimizeAllToTheEnd() {
+    const std::string log = ReadFile(home_->Path("shell_double.log")).value_or("");
+    Spacing spacing;
+    double invoked = -1;
+    for (const auto& [ms, line] : Timed(log)) {
+      if (line.rfind("Window ", 0) == 0) spacing.before = line.substr(7);
+      if (line.rfind("Invoke MinimizeAll ", 0) == 0) invoked = ms;
+      if (line.rfind("Ended ", 0) == 0 && invoked >= 0) {
+        spacing.after = line.substr(6);
+        spacing.ms = ms - invoked;
+      }
+    }
+    if (spacing.ms < 0) ADD_FAILURE() << "no MinimizeAll and end in the log:\n" << log;
+    return spacing;
+  }
 
   std::string Text(uint32_t code) {
     auto known = texts_.find(code);
@@ -277,65 +334,68 @@ TEST_F(ShellDouble, CreationFailureNamesTheProgId) {
 
 // showonly: MinimizeAll, the pause, then the one window restored (WindowState 0, the
 // default) or maximised. The double minimises nothing, so the other window shows what the
-// command itself touched.
+// command itself touched; and it tells when the one window changed, so the pause is seen in the
+// spacing of its log, never in how long a run took.
 TEST_F(ShellDouble, ShowOnlyPausesThenRestoresOrMaximises) {
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   FixtureWindows windows(2, 0, *prefix_);
   const std::string target = std::to_string(windows[0]);
   Answer("ok");
-
   ExpectSilent(dir_->Run("min " + target), "min");
-  ExpectSilent(dir_->Run("showonly " + target), "showonly");  // restore after 1000 ms
-  EXPECT_EQ(Log(), Call("MinimizeAll"));
-  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
 
-  Clock::time_point start = Clock::now();
-  ExpectSilent(dir_->Run("showonly " + target + " 1 0"), "showonly 1 0");
-  double no_pause = seconds(Clock::now() - start);
-  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Maximised(), Normal()});
+  Watch(windows[0]);
+  const struct {
+    std::string args;
+    double pause_ms;
+    const char* before;
+    const char* after;
+    std::vector<WindowState> states;
+  } runs[] = {
+      // Restored after the default pause.
+      {"showonly " + target, 1000, "minimised", "normal", {Normal(), Normal()}},
+      {"showonly " + target + " 1 0", 0, "normal", "maximised", {Maximised(), Normal()}},
+      {"SHOWONLY 0x" + Hex(windows[0]) + " 0 3000",
+       3000,
+       "maximised",
+       "normal",
+       {Normal(), Normal()}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args);
+    Answer("ok");
+    ExpectSilent(dir_->Run(run.args), run.args);
+    EXPECT_EQ(Log(), Call("MinimizeAll"));
+    ExpectStates(QueryWindows(windows.handles(), *prefix_), run.states);
+    const Spacing spacing = FromMinimizeAllToTheEnd();
+    EXPECT_EQ(spacing.before, run.before);
+    EXPECT_EQ(spacing.after, run.after);
+    EXPECT_GE(spacing.ms, run.pause_ms);
+  }
 
-  start = Clock::now();
-  ExpectSilent(dir_->Run("SHOWONLY 0x" + Hex(windows[0]) + " 0 3000"), "showonly 0 3000");
-  double pause = seconds(Clock::now() - start);
-  ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
-  // Process starts under emulation vary by a second or so; the pause stands well above that.
-  EXPECT_GT(pause - no_pause, 2.0) << "with 3000 ms: " << pause << " s, with 0: " << no_pause;
-  EXPECT_LT(pause - no_pause, 30.0);
-
-  // A failing shell call ends the command before the pause and the maximise.
+  // A failing shell call ends the command before the pause and the maximise. The pause asked
+  // is some 24 days: a run that made it would meet the bench's time-out and fail.
+  StopWatching();
   Answer("false");
-  start = Clock::now();
-  RunResult result = dir_->Run("showonly " + target + " 1 60000");
-  double failed = seconds(Clock::now() - start);
+  RunResult result = dir_->Run("showonly " + target + " 1 2147483647");
   EXPECT_EQ(result.exit_code, 1);
   ExpectReport(result.err, "EOleSysError", Text(1));
-  EXPECT_LT(failed, 40.0);
   ExpectStates(QueryWindows(windows.handles(), *prefix_), {Normal(), Normal()});
 }
 
 // showonly of a window whose program does not read its messages: the run ends without waiting
-// for it (1.5 s into a silence that the test ends itself), and the window is maximised once its
-// program reads its messages again.
+// for it (it starts 1.5 s into a silence that only the test ends: a run that waited would meet
+// the bench's time-out), and the window is maximised once its program reads its messages
+// again.
 TEST_F(ShellDouble, ShowOnlyOfASilentWindowDoesNotWaitForIt) {
-  using Clock = std::chrono::steady_clock;
   FixtureWindows windows(1, 0, *prefix_);
   const std::string target = std::to_string(windows[0]);
   Answer("ok");
-  windows.FallSilent(60000);
-  const Clock::time_point silence = Clock::now();
+  windows.FallSilent(kSilentUntilAnswered);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   RunResult result = dir_->Run("showonly " + target + " 1 0");
-  const double ended = std::chrono::duration<double>(Clock::now() - silence).count();
-  const bool answered_already = windows.AnswersAgain(0);
-  std::printf("showonly of a silent window ended %.2f s into its silence\n", ended);
-  EXPECT_FALSE(answered_already) << "showonly ended after the program answered again";
   ExpectSilent(result, "showonly");
   EXPECT_EQ(Log(), Call("MinimizeAll"));
-  if (!answered_already) {
-    windows.Answer();
-    ASSERT_TRUE(windows.AnswersAgain(60)) << "the program did not answer";
-  }
+  windows.Answer();
+  ASSERT_TRUE(windows.AnswersAgain(60)) << "the program did not answer";
   ExpectStates(QueryWindows(windows.handles(), *prefix_), {Maximised()});
 }
 

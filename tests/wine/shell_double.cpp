@@ -11,14 +11,25 @@
 //   "unknown"                    GetIDsOfNames returns DISP_E_UNKNOWNNAME
 //   "create HRESULT"             the class factory's CreateInstance returns HRESULT (hex)
 //
-// Log lines, one per call:
+// Log lines, one per call, each after the time it was written: milliseconds on the
+// performance counter, which all processes of the machine share, with three decimals and a
+// blank ("2051.337 CreateInstance"):
 //   CreateInstance
 //   GetIDsOfNames <name> names=<count> riid=<null|other>
 //   Invoke <name> member=<id> riid=<null|other> flags=<n> cArgs=<n> cNamedArgs=<n>
 //       result=<0|1> excepinfo=<0|1> argerr=<0|1>                       (one line)
 //   Released                     the object's last reference went away
+//
+// With shell_double.watch beside the DLL, holding a window handle in decimal, the double also
+// tells that window's state (the command that follows the shell's call acts on it):
+//   Window <normal|minimised|maximised>   at the first Invoke, before that call's own line
+//   Ended <normal|minimised|maximised>    as the process ends, after all the client did
+// Both on the client's own thread: a thread of the double that asked the window on its own
+// would race the end of the process (Wine then prints "wine client error: ... sendmsg" on the
+// client's standard error).
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +41,8 @@
 namespace {
 
 HMODULE g_module = nullptr;
+HWND g_watched = nullptr;  // the window of shell_double.watch, once the first Invoke read it
+bool g_watch_read = false;
 
 std::string BesideModule(const char* file) {
   char path[MAX_PATH];
@@ -40,13 +53,22 @@ std::string BesideModule(const char* file) {
   return result + file;
 }
 
+double Milliseconds() {
+  LARGE_INTEGER frequency, count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
 // Appended and closed at once, so that the log is complete whenever the client dies.
 void Log(const std::string& line) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.3f ", Milliseconds());
   HANDLE file = CreateFileA(BesideModule("shell_double.log").c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  std::string text = line + "\n";
+  std::string text = stamp + line + "\n";
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(file);
@@ -103,6 +125,24 @@ BSTR Wide(const std::string& text) {
   if (result != nullptr && length > 0)
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result, length);
   return result;
+}
+
+const char* StateOf(HWND window) {
+  if (IsIconic(window)) return "minimised";
+  return IsZoomed(window) ? "maximised" : "normal";
+}
+
+// At the first Invoke: the window to watch, if shell_double.watch names one, and its state now.
+void StartWatching() {
+  if (g_watch_read) return;
+  g_watch_read = true;
+  FILE* file = std::fopen(BesideModule("shell_double.watch").c_str(), "rb");
+  if (file == nullptr) return;
+  char line[64] = {};
+  if (std::fgets(line, sizeof line, file) == nullptr) line[0] = 0;
+  std::fclose(file);
+  g_watched = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::strtoul(line, nullptr, 10)));
+  Log(std::string("Window ") + StateOf(g_watched));
 }
 
 const char* RiidText(REFIID riid) { return IsEqualIID(riid, IID_NULL) ? "null" : "other"; }
@@ -165,6 +205,7 @@ class ShellDouble final : public IDispatch {
     std::string name = member >= 1 && static_cast<std::size_t>(member) <= names_.size()
                            ? names_[static_cast<std::size_t>(member) - 1]
                            : "?";
+    StartWatching();
     auto flag = [](const void* pointer) { return pointer != nullptr ? "1" : "0"; };
     std::string line = "Invoke " + name + " member=" + std::to_string(member);
     line += std::string(" riid=") + RiidText(riid) + " flags=" + std::to_string(flags);
@@ -242,6 +283,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     g_module = instance;
     DisableThreadLibraryCalls(instance);
   }
+  if (reason == DLL_PROCESS_DETACH && g_watched != nullptr)
+    Log(std::string("Ended ") + StateOf(g_watched));
   return TRUE;
 }
 
