@@ -76,9 +76,6 @@ void WriteAll(File& file, std::string_view text) {
   }
 }
 
-// What ReadContent gives for a file of more than its limit of bytes (ERROR_FILE_TOO_LARGE).
-constexpr std::uint32_t kErrorFileTooLarge = 223;
-
 // The file's content from its position to its end, into `content`, however the reads fall:
 // 0, the error code of a failed read, or kErrorFileTooLarge beyond `limit` bytes.
 std::uint32_t ReadContent(File& file, std::uint64_t limit, std::string* content) {
@@ -121,13 +118,6 @@ bool ListFileExists(FileSystem& files, const std::string& path) {
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
 }
 
-void AskSession(FileSystem& files, SessionFacts& session) {
-  if (session.asked) return;
-  session.system_start = files.SystemStartTime();
-  session.logon_time = files.LogonTime();
-  session.asked = true;
-}
-
 HandleList LoadHandleList(FileSystem& files, const std::string& path) {
   SessionFacts session;
   return LoadHandleList(files, path, session);
@@ -149,20 +139,17 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
   if (error != 0) Raise(EFOpenError(OpenMessage(files, path, error)));
   std::string content = ReadAll(files, path, *file);
   std::uint64_t last_write = 0;
-  if (file->LastWriteTime(&last_write) == 0 && last_write != 0) {
-    AskSession(files, session);
+  if (session.asked && file->LastWriteTime(&last_write) == 0 && last_write != 0)
     *stale = WrittenBeforeThisSession(session, last_write);
-  }
   file.reset();
   return SplitLines(content);
 }
 
-bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
-                  std::string* content, bool* found) {
+std::uint32_t ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
+                           std::string* content) {
   std::unique_ptr<File> file;
   const std::uint32_t error = files.OpenForReading(path, &file);
-  *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
-  return error == 0 && ReadContent(*file, limit, content) == 0;
+  return error != 0 ? error : ReadContent(*file, limit, content);
 }
 
 bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write) {
@@ -258,13 +245,15 @@ std::unique_ptr<RunGuard> LockHandleList(FileSystem& files, const std::string& p
 }
 
 void NormaliseHideRecords(HandleList& list) {
-  for (std::string& entry : list) {
-    std::string_view trimmed = Trimmed(entry);
-    if (ParseHandleNumber(trimmed, -1) > 0) {
-      entry = std::string(kHidePrefix) + std::string(trimmed);
-    } else if (trimmed.size() != entry.size()) {
-      entry = std::string(trimmed);
-    }
+  for (std::string& entry : list) NormaliseHideRecord(entry);
+}
+
+void NormaliseHideRecord(std::string& entry) {
+  std::string_view trimmed = Trimmed(entry);
+  if (ParseHandleNumber(trimmed, -1) > 0) {
+    entry = std::string(kHidePrefix) + std::string(trimmed);
+  } else if (trimmed.size() != entry.size()) {
+    entry = std::string(trimmed);
   }
 }
 

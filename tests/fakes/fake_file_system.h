@@ -1,6 +1,6 @@
 // An in-memory file system for unit tests: files and directories by path (letter case exact),
 // failures to provoke at every step, and a log of every call that touches a file or the run
-// guard, or asks for the logon time, in the order made.
+// guard, in the order made.
 #pragma once
 
 #include <algorithm>
@@ -28,19 +28,9 @@ class FakeFileSystem : public FileSystem {
     std::uint64_t last_write = kNow;
   };
 
-  // The fake's clock: files are written "now", after the system's start; the logon time is
-  // unknown, as under Wine.
+  // The fake's clock: files are written "now", after the system's start (FakePlace).
   static constexpr std::uint64_t kNow = 2000000;
-  std::uint64_t system_start = 1000000;
-  std::uint64_t logon_time = 0;
   std::uint32_t last_write_fails = 0;
-
-  // Where the run runs: machine A, user alice, logon session 7, which the system still has.
-  std::string machine_guid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-  std::string computer_name = "MACHINE-A";
-  Account account = {"0105000000000005150000000102030405060708090a0b0ce8030000", "alice", 7};
-  std::vector<std::uint64_t> logon_sessions = {3, 7, 9};
-  bool logon_sessions_known = true;
 
   std::map<std::string, Node> nodes;
   std::string current_directory = "C:\\Work\\";
@@ -194,29 +184,6 @@ class FakeFileSystem : public FileSystem {
     Log("LockRun(" + key + ")");
     *guard = std::make_unique<FakeGuard>(*this, key);
     return 0;
-  }
-
-  std::uint64_t LogonTime() override {
-    Log("LogonTime");
-    return logon_time;
-  }
-  std::uint64_t SystemStartTime() override { return system_start; }
-
-  std::string MachineText(const std::string& key, const std::string& value,
-                          std::uint32_t access) override {
-    Log("MachineText " + key + " " + value);
-    // As a 32-bit program on 64-bit Windows sees it: the 32-bit view lacks MachineGuid.
-    if (key == "SOFTWARE\\Microsoft\\Cryptography" && value == "MachineGuid" &&
-        (access & kKeyWow64_64Key) != 0)
-      return machine_guid;
-    return std::string();
-  }
-  std::string ComputerName() override { return computer_name; }
-  Account ThisAccount() override { return account; }
-  bool LogonSessions(std::vector<std::uint64_t>* ids) override {
-    Log("LogonSessions");
-    *ids = logon_sessions;
-    return logon_sessions_known;
   }
 
  private:
