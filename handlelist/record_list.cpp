@@ -374,7 +374,7 @@ bool PairWithMadeFile(const HandleList& lines, std::string_view made_file,
 RecordList ReadRecordList(FileSystem& files, Place& place, const std::string& path,
                           PlaceFacts& here) {
   RecordList list;
-  if (ListFileExists(files, path)) AskPlace(place, here);
+  if (!here.asked && ListFileExists(files, path)) AskPlace(place, here);
   list.machine = here.machine;
   bool stale_file = false;
   HandleList lines = LoadListLines(files, path, here.times, &stale_file);

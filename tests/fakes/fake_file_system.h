@@ -39,6 +39,7 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::uint32_t> open_fails;    // OpenForReading of the path
   std::map<std::string, std::uint32_t> create_fails;  // Create of the path
   std::uint32_t replace_fails = 0;
+  std::string replace_fails_for;  // where set, only a replace of this path fails
   std::uint32_t write_fails = 0;
   std::uint32_t flush_fails = 0;
   std::uint32_t read_fails = 0;
@@ -69,7 +70,9 @@ class FakeFileSystem : public FileSystem {
       {kErrorLockViolation,
        "The process cannot access the file because another process has locked a portion of "
        "the file.\r\n"},
+      {kErrorInvalidData, "The data is invalid.\r\n"},
       {kErrorDiskFull, "There is not enough space on the disk.\r\n"},
+      {kErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
       {kWaitTimeout, "The wait operation timed out.\r\n"},
   };
 
@@ -131,7 +134,8 @@ class FakeFileSystem : public FileSystem {
 
   std::uint32_t Replace(const std::string& from, const std::string& to) override {
     Log("Replace(" + from + "," + to + ")");
-    if (replace_fails != 0) return replace_fails;
+    if (replace_fails != 0 && (replace_fails_for.empty() || replace_fails_for == to))
+      return replace_fails;
     auto source = nodes.find(from);
     if (source == nodes.end()) return kErrorFileNotFound;
     if (source->second.open_count != 0) return kErrorSharingViolation;
