@@ -61,6 +61,9 @@ class LeanFileSystem : public FileSystem {
   void SetReadOnly(const std::string& path) {
     if (Node* node = Find(path)) node->read_only = true;
   }
+  void SetWritable(const std::string& path) {
+    if (Node* node = Find(path)) node->read_only = false;
+  }
   bool Exists(const std::string& path) const { return Find(path) != nullptr; }
   const std::string& Bytes(const std::string& path) const { return Find(path)->bytes; }
 
