@@ -707,7 +707,8 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   const std::string seed_list = ReadFile(seeded.list_path()).value_or("");
   const std::string seed_made = ReadFile(seeded.list_path() + ".made").value_or("");
   ASSERT_EQ(seed_list, "Hide=" + N(seed) + "\r\n");
-  ASSERT_EQ(seed_made.rfind("Tolvane record facts 1\r\nHide=" + N(seed) + "\t", 0), 0u)
+  ASSERT_EQ(seed_made.rfind("Tolvane record facts 2\r\nlist ", 0), 0u) << seed_made;
+  ASSERT_NE(seed_made.find("\r\nHide=" + N(seed) + "\t"), std::string::npos)
       << seed_made;
   std::vector<std::unique_ptr<TestDir>> dirs;
   std::vector<std::string> cwds;

@@ -18,7 +18,7 @@ namespace {
 using ::testing::MatchesRegex;
 
 constexpr const char* kClass = "TolvaneMachine";
-constexpr const char* kFactsHeader = "Tolvane record facts 1";
+constexpr const char* kFactsHeader = "Tolvane record facts 2";
 
 std::string N(int32_t handle) { return std::to_string(handle); }
 
@@ -79,12 +79,24 @@ WindowState State(bool visible, bool topmost) { return {true, visible, topmost, 
 
 std::optional<std::string> ReadFacts(const TestDir& t) { return ReadFile(t.list_path() + ".made"); }
 
+// The entry lines that a companion holds for the list it was written for (the lines after its
+// "list" line, up to its "before" line); a line "?" where it is no companion of this form.
+std::vector<std::string> ListEntries(const std::string& companion) {
+  const std::vector<std::string> lines = Split(companion, "\r\n");
+  if (lines.size() < 3 || lines[0] != kFactsHeader || lines[1].rfind("list ", 0) != 0) return {"?"};
+  std::vector<std::string> entries;
+  for (size_t i = 2; i < lines.size() && lines[i].rfind("before ", 0) != 0; ++i)
+    entries.push_back(lines[i]);
+  return entries;
+}
+
 // What a line of HandleList.txt.made holds for `record`, made by the fixture process `pid` on
-// the machine of `facts`: the record, three digests, the logon time, then what is readable.
+// the machine of `facts`: the record, the machine's and the boot's digests, the session's
+// number and digest, then what is readable.
 std::string FactsPattern(const std::string& record, const std::string& pid,
                          const MachineFacts& facts) {
   const std::string digest = "[0-9a-f]{32}\t";
-  return record + "\t" + digest + digest + digest + "[0-9]+\t" + pid + "\t" + facts.computer +
+  return record + "\t" + digest + digest + "[0-9]+\t" + digest + pid + "\t" + facts.computer +
          "\t" + facts.user + "\twindows\\.exe\t" + kClass;
 }
 
@@ -120,13 +132,11 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   ASSERT_EQ(SortedLines(list_a), (std::vector<std::string>{"Hide=" + N(wa[0]), "Top=" + N(wa[1])}));
   const std::vector<std::string> records_a = Split(list_a.substr(0, list_a.size() - 2), "\r\n");
   const std::string facts_a = ReadFacts(on_a).value_or("");
-  const std::vector<std::string> lines_a = Split(facts_a, "\r\n");
-  EXPECT_EQ(lines_a.size(), 4u) << facts_a;
-  if (lines_a.size() == 4) {
-    EXPECT_EQ(lines_a[0], kFactsHeader);
+  const std::vector<std::string> lines_a = ListEntries(facts_a);
+  EXPECT_EQ(lines_a.size(), 2u) << facts_a;
+  if (lines_a.size() == 2) {
     for (size_t i = 0; i < 2; ++i)
-      EXPECT_THAT(lines_a[1 + i], MatchesRegex(FactsPattern(records_a[i], wa.pid(), fa)));
-    EXPECT_EQ(lines_a[3], "");
+      EXPECT_THAT(lines_a[i], MatchesRegex(FactsPattern(records_a[i], wa.pid(), fa)));
   }
 
   // B's windows come with A's handles (a window shown takes handles of its own, so B's first
@@ -145,14 +155,12 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   // machine.
   EXPECT_EQ(on_b.ReadList(), "Hide=" + N(wb[2]) + "\r\n" + list_a);
   const std::string facts_b = ReadFacts(on_b).value_or("");
-  const std::vector<std::string> lines_b = Split(facts_b, "\r\n");
-  EXPECT_EQ(lines_b.size(), 5u) << facts_b;
-  if (lines_a.size() == 4 && lines_b.size() == 5) {
-    EXPECT_EQ(lines_b[0], kFactsHeader);
-    EXPECT_THAT(lines_b[1], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
-    EXPECT_EQ(std::vector<std::string>(lines_b.begin() + 2, lines_b.end()),
-              std::vector<std::string>(lines_a.begin() + 1, lines_a.end()));
-    EXPECT_NE(Split(lines_b[1], "\t")[1], Split(lines_a[1], "\t")[1])
+  const std::vector<std::string> lines_b = ListEntries(facts_b);
+  EXPECT_EQ(lines_b.size(), 3u) << facts_b;
+  if (lines_a.size() == 2 && lines_b.size() == 3) {
+    EXPECT_THAT(lines_b[0], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
+    EXPECT_EQ(std::vector<std::string>(lines_b.begin() + 1, lines_b.end()), lines_a);
+    EXPECT_NE(Split(lines_b[0], "\t")[1], Split(lines_a[0], "\t")[1])
         << "one machine digest on both machines";
   }
 
@@ -205,7 +213,7 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
                {State(false, false), State(true, true), State(true, false)},
                "on B after unhide all and untop all");
   EXPECT_EQ(on_b.ReadList(), list_a);
-  EXPECT_EQ(ReadFacts(on_b), facts_a);
+  EXPECT_EQ(ListEntries(ReadFacts(on_b).value_or("")), lines_a);
 
   // By handle, B changes its own windows of those numbers and keeps A's records.
   for (const RunResult& r : on_b.RunTogether({"unhide " + N(wa[0]), "untop " + N(wa[1])}))
@@ -214,7 +222,7 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
                {State(true, false), State(true, false), State(true, false)},
                "on B after unhide and untop by A's handles");
   EXPECT_EQ(on_b.ReadList(), list_a);
-  EXPECT_EQ(ReadFacts(on_b), facts_a);
+  EXPECT_EQ(ListEntries(ReadFacts(on_b).value_or("")), lines_a);
 
   // Back on A, its records bring its windows back.
   for (const RunResult& r : on_a.RunTogether({"unhide", "untop"}))
@@ -224,7 +232,7 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   EXPECT_EQ(on_a.ReadList(), "");
   const std::optional<std::string> facts_end = ReadFacts(on_a);
   if (facts_end) {
-    EXPECT_EQ(*facts_end, std::string(kFactsHeader) + "\r\n");
+    EXPECT_TRUE(ListEntries(*facts_end).empty()) << *facts_end;
   }
 }
 
