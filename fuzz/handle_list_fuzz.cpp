@@ -300,15 +300,16 @@ bool EntryOf(const std::vector<std::string_view>& fields, const RecordEntry& ent
 // of its text, and the facts of one line go to one entry at most, in order (an alignment).
 void CheckPairing(const RecordList& list, const std::string& made_file) {
   const HandleList made_lines = SplitLines(made_file);
-  // The two described lists, each in order from its own lead line on.
-  std::vector<std::size_t> used;  // companion line of each entry with facts, in list order
+  std::vector<std::vector<std::string_view>> fields;
+  fields.reserve(made_lines.size());
+  for (const std::string& line : made_lines) fields.push_back(Fields(line));
+  std::vector<bool> used(made_lines.size(), false);
   for (const RecordEntry& entry : list.entries) {
     if (entry.made == nullptr) continue;
     bool found = false;
     for (std::size_t j = 1; j < made_lines.size() && !found; ++j) {
-      if (!EntryOf(Fields(made_lines[j]), entry)) continue;
-      if (std::find(used.begin(), used.end(), j) != used.end()) continue;
-      used.push_back(j);
+      if (used[j] || !EntryOf(fields[j], entry)) continue;
+      used[j] = true;
       found = true;
     }
     Check(found);
@@ -390,6 +391,8 @@ void CheckRecordSaveLoad(const RecordList& list, const Setting& setting) {
   }
   const RecordList read = ReadRecordList(files, place, kPath, here);
   Check(SameRecords(read, list));
+  // The kill points and machine B's view, where there are facts for them to lose.
+  if (!files.Exists(kMadePath)) return;
   const RecordList by_b = ReadRecordList(files, PlaceOf(setting, true), kPath, PlacedRun(setting, true));
   for (std::size_t i = 0; i < by_b.entries.size(); ++i)
     if (read.entries[i].made != nullptr) Check(by_b.entries[i].origin == Origin::kElsewhere);

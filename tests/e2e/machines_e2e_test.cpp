@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,16 +227,100 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   EXPECT_EQ(on_b.ReadList(), list_a);
   EXPECT_EQ(ListEntries(ReadFacts(on_b).value_or("")), lines_a);
 
-  // Back on A, its records bring its windows back.
+  // B hides its third window again. While a scanner or a sync client holds the companion open
+  // without sharing on A, A's runs that read the list fail, naming it, and change nothing:
+  // taking it for none would hand B's record to A. Then a companion that cannot be written
+  // (immutable here) stops A's hide before the list and the window.
+  ASSERT_EQ(on_b.Run("hide " + N(wb[2])).exit_code, 0);
+  const std::string list_shared = on_b.ReadList().value_or("");
+  const std::string facts_shared = ReadFacts(on_b).value_or("");
+  ASSERT_EQ(list_shared, "Hide=" + N(wb[2]) + "\r\n" + list_a);
+  const std::string made_path = on_a.list_path() + ".made";
+  auto expect_failure = [](const RunResult& r, const std::string& kind) {
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Exception " + kind), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HandleList.txt.made\""), std::string::npos) << r.err;
+  };
+  {
+    FileLock held(made_path, false, *a);
+    for (const RunResult& r : on_a.RunTogether({"untop all", "unhide", "hide " + N(wa[1])}))
+      expect_failure(r, "EFOpenError");
+  }
+  EXPECT_EQ(on_a.ReadList(), list_shared);
+  EXPECT_EQ(ReadFacts(on_a), facts_shared);
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(false, false), State(true, true)},
+               "on A while its companion was held open");
+  if (std::system(("chattr +i '" + made_path + "' 2>/dev/null").c_str()) == 0) {
+    RunResult r = on_a.Run("hide " + N(wa[1]));
+    std::system(("chattr -i '" + made_path + "'").c_str());
+    expect_failure(r, "EFCreateError");
+  } else {
+    ADD_FAILURE() << "chattr +i does not work on " << made_path;
+  }
+  EXPECT_EQ(on_a.ReadList(), list_shared);
+  EXPECT_EQ(ReadFacts(on_a), facts_shared);
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(false, false), State(true, true)},
+               "on A after a companion that cannot be written");
+
+  // Back on A, its records bring its windows back; B's record keeps its place and its facts.
   for (const RunResult& r : on_a.RunTogether({"unhide", "untop"}))
     EXPECT_EQ(r.exit_code, 0) << r.err;
   ExpectStates(QueryWindows(wa.handles(), *a), {State(true, false), State(true, false)},
                "on A after unhide and untop");
-  EXPECT_EQ(on_a.ReadList(), "");
-  const std::optional<std::string> facts_end = ReadFacts(on_a);
-  if (facts_end) {
-    EXPECT_TRUE(ListEntries(*facts_end).empty()) << *facts_end;
+  const std::string list_b = "Hide=" + N(wb[2]) + "\r\n";
+  EXPECT_EQ(on_a.ReadList(), list_b);
+  const std::vector<std::string> left = ListEntries(ReadFacts(on_a).value_or(""));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_THAT(left[0], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
+
+  // Runs of both machines killed at random instants, a machine at a time (each machine's runs
+  // take turns through a guard of its own), then each machine's unhide all and untop all: every
+  // window of its own comes back, and the other's records keep their facts, whatever instant
+  // each run was ended at.
+  const std::vector<WindowState> back_a = {State(true, false), State(true, false)};
+  const std::vector<Ended> whole =
+      StartAndKill({{on_a.exe(), "top", N(wa[0])}}, {on_a.dir()}, {-1}, *a);
+  ASSERT_EQ(on_a.Run("untop all").exit_code, 0);
+  const double longest = whole.at(0).seconds;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> instant(0, longest);
+  int killed = 0;
+  for (int round = 0; round < 4; ++round) {
+    for (WinePrefix* machine : {a.get(), b.get()}) {
+      const bool on_machine_a = machine == a.get();
+      const MachineWindows& w = on_machine_a ? wa : wb;
+      const TestDir& t = on_machine_a ? on_a : on_b;
+      const std::vector<Ended> ended =
+          StartAndKill({{t.exe(), "hide", N(w[0])}, {t.exe(), "top", N(w[1])}},
+                       {t.dir(), t.dir()}, {instant(random), instant(random)}, *machine);
+      for (const Ended& e : ended) killed += e.killed;
+    }
   }
+  std::printf("killed %d of 16 runs on two machines; a whole run took %.3f s\n", killed, longest);
+  for (WinePrefix* machine : {a.get(), b.get()}) {
+    const bool on_machine_a = machine == a.get();
+    const TestDir& t = on_machine_a ? on_a : on_b;
+    const MachineWindows& other = on_machine_a ? wb : wa;
+    const MachineFacts& other_facts = on_machine_a ? fb : fa;
+    for (const RunResult& r : t.RunTogether({"unhide all", "untop all"}))
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    // Left: the other machine's records only, each with that machine's facts.
+    const std::string list = t.ReadList().value_or("");
+    const std::vector<std::string> entries = ListEntries(ReadFacts(t).value_or(""));
+    const std::vector<std::string> lines =
+        list.empty() ? std::vector<std::string>() : Split(list.substr(0, list.size() - 2), "\r\n");
+    ASSERT_EQ(entries.size(), lines.size()) << list;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_THAT(entries[i], MatchesRegex(FactsPattern(lines[i], other.pid(), other_facts)))
+          << (on_machine_a ? "after A's unhide all and untop all" : "after B's");
+  }
+  ExpectStates(QueryWindows(wa.handles(), *a), back_a, "on A after the killed runs");
+  // B's third window was hidden by its record of before the rounds, which B's unhide all took.
+  ExpectStates(QueryWindows(wb.handles(), *b),
+               {State(true, false), State(true, false), State(true, false)},
+               "on B after the killed runs");
+  EXPECT_EQ(on_a.ReadList(), "");
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
  *   probe.exe place                 what tells this boot and this session: the session of this
  *                                   process (ProcessIdToSessionId), its WTSSessionInfo (state,
  *                                   id, logon and connect times, user), the sessions of
- *                                   WTSEnumerateSessionsW (id and state), and the BootId and
- *                                   NtMajorVersion of the shared user data page, one per line
+ *                                   WTSEnumerateSessionsW (id and state), the system volume's
+ *                                   serial, WTSSessionId, and the BootId and NtMajorVersion of
+ *                                   the shared user data page, one per line
  * Both conversions to a code page as the programs make them: WideCharToMultiByte with
  * WC_NO_BEST_FIT_CHARS and "?" for a character that the code page lacks. */
 #include <stdio.h>
@@ -67,6 +68,7 @@ static void PrintPlace(void) {
   BOOL known = ProcessIdToSessionId(GetCurrentProcessId(), &session);
   printf("ProcessIdToSessionId %s %lu (error %lu)\n", known ? "ok" : "failed",
          (unsigned long)session, known ? 0ul : (unsigned long)GetLastError());
+  SetLastError(0);
   if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, known ? session : WTS_CURRENT_SESSION,
                                   WTSSessionInfo, (LPWSTR*)&info, &size) &&
       info != NULL) {
@@ -88,6 +90,26 @@ static void PrintPlace(void) {
     if (sessions != NULL) WTSFreeMemory(sessions);
   } else {
     printf("WTSEnumerateSessionsW failed (error %lu)\n", (unsigned long)GetLastError());
+  }
+  {
+    wchar_t folder[MAX_PATH + 1];
+    DWORD serial = 0;
+    UINT n = GetWindowsDirectoryW(folder, MAX_PATH + 1);
+    if (n >= 3 && n <= MAX_PATH) folder[3] = 0;
+    printf("GetVolumeInformationW %s %08lx\n",
+           n >= 3 && GetVolumeInformationW(folder, NULL, 0, &serial, NULL, NULL, NULL, 0) ? "ok"
+                                                                                          : "failed",
+           (unsigned long)serial);
+  }
+  SetLastError(0);
+  {
+    LPWSTR text = NULL;
+    DWORD n = 0;
+    BOOL ok = WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION,
+                                          WTSSessionId, &text, &n);
+    printf("WTSSessionId %s %lu (error %lu)\n", ok ? "ok" : "failed",
+           ok && text != NULL ? (unsigned long)*(DWORD*)text : 0ul, (unsigned long)GetLastError());
+    if (text != NULL) WTSFreeMemory(text);
   }
   printf("BootId %lu NtMajorVersion %lu\n", (unsigned long)*(const volatile DWORD*)(SHARED_USER_DATA + 0x2C4),
          (unsigned long)*(const volatile DWORD*)(SHARED_USER_DATA + 0x26C));
