@@ -393,7 +393,8 @@ void CheckRecordSaveLoad(const RecordList& list, const Setting& setting) {
   Check(SameRecords(read, list));
   // The kill points and machine B's view, where there are facts for them to lose.
   if (!files.Exists(kMadePath)) return;
-  const RecordList by_b = ReadRecordList(files, PlaceOf(setting, true), kPath, PlacedRun(setting, true));
+  const RecordList by_b =
+      ReadRecordList(files, PlaceOf(setting, true), kPath, PlacedRun(setting, true));
   for (std::size_t i = 0; i < by_b.entries.size(); ++i)
     if (read.entries[i].made != nullptr) Check(by_b.entries[i].origin == Origin::kElsewhere);
 
@@ -444,9 +445,9 @@ bool CheckRecordList(const std::string& content, const std::string* made_file,
   LeanPlace& place = PlaceOf(setting);
   PlaceFacts& here = PlacedRun(setting);
   std::vector<Made> facts;
-  const bool vouches = made_file == nullptr || split.empty() ||
-                       (made_file->size() <= kMadeFileLimit &&
-                        PairWithMadeFile(split, *made_file, &facts));
+  const bool vouches =
+      made_file == nullptr || split.empty() ||
+      (made_file->size() <= kMadeFileLimit && PairWithMadeFile(split, *made_file, &facts));
   RecordList read;
   try {
     read = ReadRecordList(files, place, kPath, here);

@@ -83,15 +83,15 @@ struct PlaceFacts {
   SessionFacts times;  // for the list file's own rule (LoadListLines)
 
   std::string key;
-  std::string machine;  // digest of the key and the computer's name
+  std::string machine;           // digest of the key and the computer's name
   std::uint32_t boot_count = 0;  // 0: the system keeps none
   std::string boot;              // digest of the boot count
   // Whether the session of this process could be had; without it no record with facts is
   // taken as made here (see OriginOf).
   bool session_known = false;
   std::uint32_t session_id = 0;
-  bool logon_known = false;  // the session's logon time could be had
-  std::string session;       // digest of the boot, the session's id and its logon time
+  bool logon_known = false;         // the session's logon time could be had
+  std::string session;              // digest of the boot, the session's id and its logon time
   std::string computer, user_name;  // as the system gives them
 
   // The sessions of this machine that live, asked once where a record of another session of

@@ -59,8 +59,7 @@ std::uint32_t Win32Place::SystemVolumeSerial() {
   if (length < 3 || length > MAX_PATH || folder[1] != L':') return 0;
   folder[3] = L'\0';  // the drive's root: "C:\"
   DWORD serial = 0;
-  if (!::GetVolumeInformationW(folder, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
-    return 0;
+  if (!::GetVolumeInformationW(folder, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return 0;
   return serial;
 }
 
@@ -108,8 +107,8 @@ bool Win32Place::SessionLogonTime(std::uint32_t id, std::uint64_t* time) {
 }
 
 bool Win32Place::LiveSessions(std::vector<std::uint32_t>* ids) {
-  auto enumerate = SystemFunctionOf<decltype(::WTSEnumerateSessionsW)>("wtsapi32.dll",
-                                                                       "WTSEnumerateSessionsW");
+  auto enumerate =
+      SystemFunctionOf<decltype(::WTSEnumerateSessionsW)>("wtsapi32.dll", "WTSEnumerateSessionsW");
   auto free_memory = SystemFunctionOf<decltype(::WTSFreeMemory)>("wtsapi32.dll", "WTSFreeMemory");
   if (enumerate == nullptr || free_memory == nullptr) return false;
   WTS_SESSION_INFOW* sessions = nullptr;

@@ -125,8 +125,7 @@ bool ReadDescribed(const std::vector<std::string_view>& lines, std::size_t* at,
   const std::size_t space = rest.find(' ');
   std::uint64_t count = 0;
   if (space == std::string_view::npos || !IsDigest(rest.substr(0, space)) ||
-      !ReadNumber(rest.substr(space + 1), lines.size(), &count) ||
-      count > lines.size() - *at - 1)
+      !ReadNumber(rest.substr(space + 1), lines.size(), &count) || count > lines.size() - *at - 1)
     return false;
   described->digest = rest.substr(0, space);
   described->entries.assign(lines.begin() + static_cast<std::ptrdiff_t>(*at + 1),
@@ -149,8 +148,7 @@ bool ReadEntry(std::string_view entry, std::string_view* text, Made* made) {
 }
 
 // The list that `described` describes, line by line; false where an entry does not fit its line.
-bool PairByPosition(const HandleList& lines, const Described& described,
-                    std::vector<Made>* facts) {
+bool PairByPosition(const HandleList& lines, const Described& described, std::vector<Made>* facts) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view text;
     if (!ReadEntry(described.entries[i], &text, &(*facts)[i])) return false;
@@ -186,8 +184,7 @@ bool Align(const HandleList& lines, const Described& described, std::vector<Made
   // Equal ends first: an edit by hand is mostly a few lines in one place.
   std::size_t front = 0, a_end = ours.size(), b_end = texts.size();
   while (front < a_end && front < b_end && same(front, front)) pair(front, front), ++front;
-  while (a_end > front && b_end > front && same(a_end - 1, b_end - 1))
-    pair(--a_end, --b_end);
+  while (a_end > front && b_end > front && same(a_end - 1, b_end - 1)) pair(--a_end, --b_end);
   const std::size_t n = a_end - front, m = b_end - front;
   if (n == 0 || m == 0) return true;
   if (n * m <= kAlignCells && n < 0xFFFF && m < 0xFFFF) {
@@ -199,9 +196,8 @@ bool Align(const HandleList& lines, const Described& described, std::vector<Made
     };
     for (std::size_t i = n; i-- > 0;)
       for (std::size_t j = m; j-- > 0;)
-        at(i, j) = same(front + i, front + j)
-                       ? static_cast<std::uint16_t>(at(i + 1, j + 1) + 1)
-                       : std::max(at(i + 1, j), at(i, j + 1));
+        at(i, j) = same(front + i, front + j) ? static_cast<std::uint16_t>(at(i + 1, j + 1) + 1)
+                                              : std::max(at(i + 1, j), at(i, j + 1));
     for (std::size_t i = 0, j = 0; i < n && j < m;) {
       if (same(front + i, front + j)) {
         pair(front + i, front + j);
@@ -253,9 +249,7 @@ std::string WithoutLogonTime(const PlaceFacts& here, std::uint32_t id) {
 }
 
 // A record made where the run could not tell its own session.
-std::string UnknownSession(const PlaceFacts& here) {
-  return PlaceDigest("session", here.key, "?");
-}
+std::string UnknownSession(const PlaceFacts& here) { return PlaceDigest("session", here.key, "?"); }
 
 }  // namespace
 
@@ -405,11 +399,10 @@ RecordList ReadRecordList(FileSystem& files, Place& place, const std::string& pa
 RecordList LoadRecordList(FileSystem& files, Place& place, const std::string& path,
                           PlaceFacts& here) {
   RecordList list = ReadRecordList(files, place, path, here);
-  list.entries.erase(std::remove_if(list.entries.begin(), list.entries.end(),
-                                    [](const RecordEntry& entry) {
-                                      return entry.origin == Origin::kStale;
-                                    }),
-                     list.entries.end());
+  list.entries.erase(
+      std::remove_if(list.entries.begin(), list.entries.end(),
+                     [](const RecordEntry& entry) { return entry.origin == Origin::kStale; }),
+      list.entries.end());
   return list;
 }
 
@@ -417,7 +410,8 @@ std::string MadeFileText(const std::vector<RecordEntry>& list,
                          const std::vector<RecordEntry>& before) {
   std::string text(kMadeFileHeader);
   text += "\r\n";
-  for (const auto& [lead, entries] : {std::pair(kListLead, &list), std::pair(kBeforeLead, &before)}) {
+  for (const auto& [lead, entries] :
+       {std::pair(kListLead, &list), std::pair(kBeforeLead, &before)}) {
     text += lead;
     text += ListDigest(ViewsOf(*entries));
     text += ' ';

@@ -62,8 +62,8 @@ TEST(RecordOriginTest, HereElsewhereOrStale) {
       {"OurNumberOfAnEarlierLogon", [](FakePlace& m) { m.logon_times[1] = 4000; },
        [](FakePlace&) {}, Origin::kStale},
       {"APassedBoot", [](FakePlace& m) { m.boot_id = 40; }, [](FakePlace&) {}, Origin::kStale},
-      {"APassedBootWhoseNumbersAreLive", [](FakePlace& m) { m.boot_id = 40; },
-       [](FakePlace&) {}, Origin::kStale},
+      {"APassedBootWhoseNumbersAreLive", [](FakePlace& m) { m.boot_id = 40; }, [](FakePlace&) {},
+       Origin::kStale},
       // The clock was set back or forward after the boot: no time is compared with another.
       {"TheClockMovedAfterTheBoot", [](FakePlace& m) { m.system_start = 900; },
        [](FakePlace& h) { h.system_start = 7000000; }, Origin::kHere},
@@ -238,7 +238,9 @@ TEST(RecordListTest, PairsByPositionOrByAlignmentNeverByCounts) {
   } cases[] = {
       {"TheNewList", "Hide=7\r\nx\r\n", {E, H}, {true, false}},
       {"TheListBeforeLeftByAKill", "Hide=7\r\nHide=7\r\nx\r\n", {E, H, H}, {true, true, false}},
-      {"LinesAddedByHand", "y\r\nHide=7\r\nz\r\nHide=7\r\nx\r\n", {H, E, H, H, H},
+      {"LinesAddedByHand",
+       "y\r\nHide=7\r\nz\r\nHide=7\r\nx\r\n",
+       {H, E, H, H, H},
        {false, true, false, true, false}},
       {"ARecordAddedByHand", "Hide=9\r\nHide=7\r\nx\r\n", {H, E, H}, {false, true, false}},
       {"ARecordRemovedByHand", "x\r\n", {H}, {false}},
@@ -282,8 +284,9 @@ TEST(RecordListTest, ACompanionThatCannotVouchStopsTheRead) {
       {"Empty", "", 0, "The data is invalid"},
       {"Truncated", good.substr(0, good.size() - 30), 0, "The data is invalid"},
       {"Garbage", std::string("\0\xff\t\t\r\n\n", 7), 0, "The data is invalid"},
-      {"BadField", "Tolvane record facts 2\r\nlist " + ListDigest({"Hide=6"}) +
-                       " 1\r\nHide=6\tzz\r\nbefore " + ListDigest({}) + " 0\r\n",
+      {"BadField",
+       "Tolvane record facts 2\r\nlist " + ListDigest({"Hide=6"}) + " 1\r\nHide=6\tzz\r\nbefore " +
+           ListDigest({}) + " 0\r\n",
        0, "The data is invalid"},
       {"AnEntryOfAnotherLine",
        "Tolvane record facts 2\r\nlist " + ListDigest({"Hide=6"}) + " 1\r\nHide=5\r\nbefore " +
@@ -347,10 +350,9 @@ TEST(RecordListTest, AStaleFileDropsOnlyRecordsWithoutFacts) {
   FakePlace here, other_machine;
   other_machine.machine_guid = kOtherGuid;
   files.AddFile(kList, "Hide=1\r\nTop=2\r\nnote\r\n");
-  files.AddFile(kMade, MadeFileText({{"Hide=1", nullptr},
-                                     {"Top=2", MadeBy(other_machine)},
-                                     {"note", nullptr}},
-                                    {}));
+  files.AddFile(
+      kMade,
+      MadeFileText({{"Hide=1", nullptr}, {"Top=2", MadeBy(other_machine)}, {"note", nullptr}}, {}));
   files.nodes[kList].last_write = here.system_start - 1;
   PlaceFacts facts;
   std::vector<Origin> origins;

@@ -371,9 +371,9 @@ TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
   files.AddFile("C:\\Tools\\HandleList.txt", JoinLines(Lines(RecordList{made})));
   files.AddFile("C:\\Tools\\HandleList.txt.made", MadeFileText(made, {}));
   PlaceFacts facts;
-  const std::vector<Row> rows = ListRows(
-      desktop, desktop.TopLevelWindows(),
-      ListRecords(ReadRecordList(files, here, "C:\\Tools\\HandleList.txt", facts)), false);
+  const std::vector<Row> rows =
+      ListRows(desktop, desktop.TopLevelWindows(),
+               ListRecords(ReadRecordList(files, here, "C:\\Tools\\HandleList.txt", facts)), false);
   ListOptions options;
   options.form = OutputForm::kCsv;
   options.header = false;

@@ -58,11 +58,22 @@ struct Fixture {
   }
 
   std::vector<std::string> Trace() const {
-    static const char* const kHidden[] = {
-        "FileAttributes(",   "Read(",          "Close(",           "Create(",
-        "OpenForReplacing(", "Write(",         "Flush(",           "ThisSession",
-        "WaitingOnWindow",   "DoneWithWindow", "MachineText",      "LiveSessions",
-        "WindowProcess(",    "ClassName(",     "ProcessImageName(", "SessionLogonTime("};
+    static const char* const kHidden[] = {"FileAttributes(",
+                                          "Read(",
+                                          "Close(",
+                                          "Create(",
+                                          "OpenForReplacing(",
+                                          "Write(",
+                                          "Flush(",
+                                          "ThisSession",
+                                          "WaitingOnWindow",
+                                          "DoneWithWindow",
+                                          "MachineText",
+                                          "LiveSessions",
+                                          "WindowProcess(",
+                                          "ClassName(",
+                                          "ProcessImageName(",
+                                          "SessionLogonTime("};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       // The companion's reads and writes are followed by the tests of where records were made.
@@ -781,9 +792,13 @@ TEST(Commands, ACompanionThatCannotBeReadChangesNothing) {
        "The file size exceeds the limit allowed and cannot be saved"},
   };
   for (const auto& c : kCases) {
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"unhide", "all"}, {"untop", "all"}, {"unhide"}, {"untop"},
-          {"hide", "9"}, {"top", "9"}, {"unhide", "6"}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"unhide", "all"},
+                                                  {"untop", "all"},
+                                                  {"unhide"},
+                                                  {"untop"},
+                                                  {"hide", "9"},
+                                                  {"top", "9"},
+                                                  {"unhide", "6"}}) {
       SCOPED_TRACE(std::string(c.name) + " " + words[0] + " " + (words.size() > 1 ? words[1] : ""));
       TwoMachines m;
       m.fp.windows.Add(9, true);

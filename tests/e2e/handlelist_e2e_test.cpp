@@ -400,8 +400,8 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     // list without facts has none to write.
     ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", record, "EFCreateError",
                    "Cannot create file", WinPath(closed_list + ".made"), kAccessDenied);
-    ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", {"untop"},
-                   "EFCreateError", "Cannot create file", WinPath(closed_list), kAccessDenied);
+    ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", {"untop"}, "EFCreateError",
+                   "Cannot create file", WinPath(closed_list), kAccessDenied);
     EXPECT_EQ(ReadFile(closed_list), before);
     EXPECT_FALSE(fs::exists(closed_list + ".made"));
     EXPECT_FALSE(fs::exists(closed_list + ".tmp"));
@@ -649,7 +649,6 @@ TEST(HandleListE2e, HidesThroughTwoSpellingsOfOneFolderTakeTurns) {
 
 // --- runs ended at any instant ----------------------------------------------------------------
 
-
 bool HasLine(const std::optional<std::string>& list, const std::string& line) {
   return list && ("\r\n" + *list).find("\r\n" + line + "\r\n") != std::string::npos;
 }
@@ -675,8 +674,7 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   const std::string seed_made = ReadFile(seeded.list_path() + ".made").value_or("");
   ASSERT_EQ(seed_list, "Hide=" + N(seed) + "\r\n");
   ASSERT_EQ(seed_made.rfind("Tolvane record facts 2\r\nlist ", 0), 0u) << seed_made;
-  ASSERT_NE(seed_made.find("\r\nHide=" + N(seed) + "\t"), std::string::npos)
-      << seed_made;
+  ASSERT_NE(seed_made.find("\r\nHide=" + N(seed) + "\t"), std::string::npos) << seed_made;
   std::vector<std::unique_ptr<TestDir>> dirs;
   std::vector<std::string> cwds;
   for (int i = 0; i < 2 * kRuns; ++i) {

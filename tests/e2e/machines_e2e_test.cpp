@@ -281,23 +281,25 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   const std::vector<WindowState> back_a = {State(true, false), State(true, false)};
   const std::vector<Ended> whole =
       StartAndKill({{on_a.exe(), "top", N(wa[0])}}, {on_a.dir()}, {-1}, *a);
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(true, true), State(true, false)},
+               "on A after a whole top");
   ASSERT_EQ(on_a.Run("untop all").exit_code, 0);
   const double longest = whole.at(0).seconds;
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> instant(0, longest);
   int killed = 0;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 8; ++round) {
     for (WinePrefix* machine : {a.get(), b.get()}) {
       const bool on_machine_a = machine == a.get();
       const MachineWindows& w = on_machine_a ? wa : wb;
       const TestDir& t = on_machine_a ? on_a : on_b;
       const std::vector<Ended> ended =
-          StartAndKill({{t.exe(), "hide", N(w[0])}, {t.exe(), "top", N(w[1])}},
-                       {t.dir(), t.dir()}, {instant(random), instant(random)}, *machine);
+          StartAndKill({{t.exe(), "hide", N(w[0])}, {t.exe(), "top", N(w[1])}}, {t.dir(), t.dir()},
+                       {instant(random), instant(random)}, *machine);
       for (const Ended& e : ended) killed += e.killed;
     }
   }
-  std::printf("killed %d of 16 runs on two machines; a whole run took %.3f s\n", killed, longest);
+  std::printf("killed %d of 32 runs on two machines; a whole run took %.3f s\n", killed, longest);
   for (WinePrefix* machine : {a.get(), b.get()}) {
     const bool on_machine_a = machine == a.get();
     const TestDir& t = on_machine_a ? on_a : on_b;

@@ -74,10 +74,11 @@ static void PrintPlace(void) {
       info != NULL) {
     char user[256];
     WideCharToMultiByte(CP_UTF8, 0, info->UserName, -1, user, sizeof user, NULL, NULL);
-    printf("WTSSessionInfo ok size %lu state %d id %lu logon %I64d connect %I64d current %I64d "
-           "user '%s'\n",
-           (unsigned long)size, (int)info->State, (unsigned long)info->SessionId,
-           info->LogonTime.QuadPart, info->ConnectTime.QuadPart, info->CurrentTime.QuadPart, user);
+    printf(
+        "WTSSessionInfo ok size %lu state %d id %lu logon %I64d connect %I64d current %I64d "
+        "user '%s'\n",
+        (unsigned long)size, (int)info->State, (unsigned long)info->SessionId,
+        info->LogonTime.QuadPart, info->ConnectTime.QuadPart, info->CurrentTime.QuadPart, user);
     WTSFreeMemory(info);
   } else {
     printf("WTSSessionInfo failed (error %lu)\n", (unsigned long)GetLastError());
@@ -97,8 +98,9 @@ static void PrintPlace(void) {
     UINT n = GetWindowsDirectoryW(folder, MAX_PATH + 1);
     if (n >= 3 && n <= MAX_PATH) folder[3] = 0;
     printf("GetVolumeInformationW %s %08lx\n",
-           n >= 3 && GetVolumeInformationW(folder, NULL, 0, &serial, NULL, NULL, NULL, 0) ? "ok"
-                                                                                          : "failed",
+           n >= 3 && GetVolumeInformationW(folder, NULL, 0, &serial, NULL, NULL, NULL, 0)
+               ? "ok"
+               : "failed",
            (unsigned long)serial);
   }
   SetLastError(0);
@@ -111,7 +113,8 @@ static void PrintPlace(void) {
            ok && text != NULL ? (unsigned long)*(DWORD*)text : 0ul, (unsigned long)GetLastError());
     if (text != NULL) WTSFreeMemory(text);
   }
-  printf("BootId %lu NtMajorVersion %lu\n", (unsigned long)*(const volatile DWORD*)(SHARED_USER_DATA + 0x2C4),
+  printf("BootId %lu NtMajorVersion %lu\n",
+         (unsigned long)*(const volatile DWORD*)(SHARED_USER_DATA + 0x2C4),
          (unsigned long)*(const volatile DWORD*)(SHARED_USER_DATA + 0x26C));
 }
 
