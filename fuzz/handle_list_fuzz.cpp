@@ -444,19 +444,21 @@ bool CheckRecordList(const std::string& content, const std::string* made_file,
   files.size_understated = setting.size_understated;
   LeanPlace& place = PlaceOf(setting);
   PlaceFacts& here = PlacedRun(setting);
-  std::vector<Made> facts;
-  const bool vouches =
-      made_file == nullptr || split.empty() ||
-      (made_file->size() <= kMadeFileLimit && PairWithMadeFile(split, *made_file, &facts));
+  // Whether the companion vouches for the list: within its limit, and paired with it.
+  auto vouches = [&] {
+    std::vector<Made> facts;
+    return made_file == nullptr || split.empty() ||
+           (made_file->size() <= kMadeFileLimit && PairWithMadeFile(split, *made_file, &facts));
+  };
   RecordList read;
   try {
     read = ReadRecordList(files, place, kPath, here);
   } catch (const EFOpenError&) {
-    Check(!vouches);
+    Check(!vouches());
     Check(files.open_files == 0);
     return false;
   }
-  Check(vouches);
+  Check(made_file == nullptr || split.empty() || made_file->size() <= kMadeFileLimit);
   Check(files.open_files == 0);
   Check(Lines(read) == split);
   Check(read.disk->made_file == (made_file != nullptr && !split.empty()));

@@ -52,6 +52,7 @@ void AskPlace(Place& place, PlaceFacts& here) {
   if (here.session_known)
     here.session =
         SessionDigest(here.key, here.boot_count, here.session_id, here.logon_known, logon_time);
+  here.unknown_session = PlaceDigest("session", here.key, "?");
   here.times.system_start = place.SystemStartTime();
   here.times.logon_time = here.logon_known ? logon_time : 0;
   here.times.asked = true;

@@ -92,6 +92,7 @@ struct PlaceFacts {
   std::uint32_t session_id = 0;
   bool logon_known = false;         // the session's logon time could be had
   std::string session;              // digest of the boot, the session's id and its logon time
+  std::string unknown_session;      // the session of a record made where it could not be had
   std::string computer, user_name;  // as the system gives them
 
   // The sessions of this machine that live, asked once where a record of another session of

@@ -248,9 +248,6 @@ std::string WithoutLogonTime(const PlaceFacts& here, std::uint32_t id) {
   return SessionDigest(here.key, here.boot_count, id, false, 0);
 }
 
-// A record made where the run could not tell its own session.
-std::string UnknownSession(const PlaceFacts& here) { return PlaceDigest("session", here.key, "?"); }
-
 }  // namespace
 
 HandleList Lines(const RecordList& list) {
@@ -297,7 +294,7 @@ RecordMade MadeNow(const PlaceFacts& here, std::uint32_t pid, const std::string&
   made.machine = here.machine;
   made.boot = here.boot;
   made.session_id = here.session_known ? here.session_id : 0;
-  made.session = here.session_known ? here.session : UnknownSession(here);
+  made.session = here.session_known ? here.session : here.unknown_session;
   made.pid = pid;
   made.computer = FactText(here.computer);
   made.user_name = FactText(here.user_name);
@@ -311,12 +308,16 @@ Origin OriginOf(Place& place, PlaceFacts& here, const RecordMade* made) {
   AskPlace(place, here);
   if (made->machine != here.machine) return Origin::kElsewhere;
   if (made->boot != here.boot) return Origin::kStale;
-  if (!here.session_known || made->session == UnknownSession(here)) return Origin::kElsewhere;
+  if (!here.session_known) return Origin::kElsewhere;
   if (made->session == here.session) return Origin::kHere;
-  const bool made_without_logon_time = made->session == WithoutLogonTime(here, made->session_id);
+  if (made->session == here.unknown_session) return Origin::kElsewhere;
+  // Made where that session's logon time could not be had: which session it was cannot be told.
+  auto made_without_logon_time = [&] {
+    return made->session == WithoutLogonTime(here, made->session_id);
+  };
   if (made->session_id == here.session_id) {
     // An earlier session of this number, where both logon times are known.
-    return here.logon_known && !made_without_logon_time ? Origin::kStale : Origin::kElsewhere;
+    return here.logon_known && !made_without_logon_time() ? Origin::kStale : Origin::kElsewhere;
   }
   if (!here.live_asked) {
     here.live_asked = true;
@@ -337,9 +338,9 @@ Origin OriginOf(Place& place, PlaceFacts& here, const RecordMade* made) {
     known = here.live_digests.emplace(made->session_id, digest).first;
   }
   // That session's number now has another logon: the session that made it has ended.
-  if (!known->second.empty() && made->session != known->second && !made_without_logon_time)
-    return Origin::kStale;
-  return Origin::kElsewhere;
+  if (known->second.empty() || made->session == known->second || made_without_logon_time())
+    return Origin::kElsewhere;
+  return Origin::kStale;
 }
 
 bool PairWithMadeFile(const HandleList& lines, std::string_view made_file,
