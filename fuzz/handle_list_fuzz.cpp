@@ -129,7 +129,8 @@ PlaceFacts& PlacedRun(const Setting& setting, bool other_machine = false) {
 }
 
 LeanPlace& PlaceOf(const Setting& setting, bool other_machine = false) {
-  static LeanPlace place;
+  static LeanPlace places[2];
+  LeanPlace& place = places[other_machine];
   SetPlace(place, setting, other_machine);
   return place;
 }
@@ -395,8 +396,13 @@ void CheckRecordSaveLoad(const RecordList& list, const Setting& setting) {
   if (!files.Exists(kMadePath)) return;
   const RecordList by_b =
       ReadRecordList(files, PlaceOf(setting, true), kPath, PlacedRun(setting, true));
-  for (std::size_t i = 0; i < by_b.entries.size(); ++i)
-    if (read.entries[i].made != nullptr) Check(by_b.entries[i].origin == Origin::kElsewhere);
+  // What this machine made is B's to keep, never to act on; what B made keeps its facts.
+  Check(by_b.entries.size() == read.entries.size());
+  for (std::size_t i = 0; i < by_b.entries.size(); ++i) {
+    if (read.entries[i].made == nullptr) continue;
+    if (read.entries[i].origin == Origin::kHere) Check(by_b.entries[i].origin == Origin::kElsewhere);
+    Check(SameFacts(by_b.entries[i].made.get(), read.entries[i].made.get()));
+  }
 
   // The next save: the records of here taken out and one made now in front.
   RecordList next = read;
