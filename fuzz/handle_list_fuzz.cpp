@@ -345,11 +345,12 @@ void CheckMadeFileText(const std::string& text, const std::vector<RecordEntry>& 
   Check(at == lines.size());
 }
 
-// The records of another place, with their facts, in list order.
+// The records of another place that lives on, with their facts, in list order (stale records
+// are left out by every load).
 std::vector<const RecordEntry*> NotHere(const RecordList& list) {
   std::vector<const RecordEntry*> records;
   for (const RecordEntry& entry : list.entries)
-    if (entry.origin != Origin::kHere) records.push_back(&entry);
+    if (entry.origin == Origin::kElsewhere) records.push_back(&entry);
   return records;
 }
 
