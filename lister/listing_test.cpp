@@ -368,7 +368,8 @@ TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
                                   MadeNow(facts, 4242, "fixture.exe", "Fixture"))});
   }
   FakeFileSystem files;
-  files.AddFile("C:\\Tools\\HandleList.txt", JoinLines(Lines(RecordList{made})));
+  files.AddFile("C:\\Tools\\HandleList.txt",
+                JoinLines(HandleList(std::begin(lines), std::end(lines))));
   files.AddFile("C:\\Tools\\HandleList.txt.made", MadeFileText(made, {}));
   PlaceFacts facts;
   const std::vector<Row> rows =
