@@ -71,7 +71,7 @@ HandleList LoadHandleList(FileSystem& files, const std::string& path, SessionFac
 HandleList LoadHandleList(FileSystem& files, const std::string& path);
 
 // True when a file last written at `last_write` was written before this session: before the
-// logon session began where its time is known, otherwise before the system last started.
+// session's user logged on where that time is known, otherwise before the system last started.
 // False where neither time can be had.
 // The lines of the file at `path` as they stand, and in `stale` whether the file was written
 // before this session (WrittenBeforeThisSession): LoadHandleList without dropping anything.
