@@ -74,11 +74,10 @@ static void PrintPlace(void) {
       info != NULL) {
     char user[256];
     WideCharToMultiByte(CP_UTF8, 0, info->UserName, -1, user, sizeof user, NULL, NULL);
-    printf(
-        "WTSSessionInfo ok size %lu state %d id %lu logon %I64d connect %I64d current %I64d "
-        "user '%s'\n",
-        (unsigned long)size, (int)info->State, (unsigned long)info->SessionId,
-        info->LogonTime.QuadPart, info->ConnectTime.QuadPart, info->CurrentTime.QuadPart, user);
+    printf("WTSSessionInfo ok size %lu state %d id %lu logon %08lx%08lx user '%s'\n",
+           (unsigned long)size, (int)info->State, (unsigned long)info->SessionId,
+           (unsigned long)(info->LogonTime.QuadPart >> 32),
+           (unsigned long)(info->LogonTime.QuadPart & 0xFFFFFFFF), user);
     WTSFreeMemory(info);
   } else {
     printf("WTSSessionInfo failed (error %lu)\n", (unsigned long)GetLastError());
