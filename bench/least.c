@@ -4,11 +4,12 @@
  * back through a file of the run's own, under the same guard as the tool's). It links user32 and
  * nothing else beyond the C runtime, so its cost is the floor for a window command. Like the tool,
  * a run that finds a list or makes a record first asks where it runs (MachineGuid from the
- * registry's 64-bit view, KEY_WOW64_64KEY; the computer's name, the token's logon LUID and SID, the
- * user's name, the logon time: advapi32 and secur32, loaded by full path) and makes the three
- * SHA-256 digests of the companion; it leaves out the records without facts of a list written
- * before this session (before the system's start or the logon), and acts on no record whose facts
- * name another machine.
+ * registry's 64-bit view, KEY_WOW64_64KEY; the computer's name, the boot count, the Terminal
+ * Services session and its logon time, the user's name: advapi32 and wtsapi32, loaded by full
+ * path) and makes the three SHA-256 digests of the companion, which it writes first, describing
+ * the new list and the old one; it leaves out the records without facts of a list written before
+ * this session (before the system's start or the logon), and acts on no record whose facts name
+ * another machine.
  *
  *   least.exe top H        the window's pid (GetWindowThreadProcessId), image name
  *                          (QueryFullProcessImageNameW) and class; IsWindowVisible; record
@@ -133,36 +134,55 @@ static void Unguard(void) {
   CloseHandle(lock_file);
 }
 
-/* Writes the kept lines, `head` (a new record, NULL: none) first, and then the companion, a
- * line for each record as the tool writes it, with its facts: where the list has facts or the
- * companion was there. */
+/* An entry line of the companion for `line`: its text and facts for a record as the tool writes
+ * it, empty for any other line. */
+static void PutEntry(char** made, DWORD* used, const Line* line) {
+  if (WrittenRecord(line)) {
+    Put(made, used, line->text, line->n);
+    if (line->facts) Put(made, used, line->facts, line->facts_n);
+  }
+  Put(made, used, "\r\n", 2);
+}
+
+/* Writes the companion, describing the kept lines with `head` (a new record, NULL: none) first
+ * and the lines as loaded, where either has facts or the companion was there; then the list. */
 static void Save(const char* head, const char* head_facts) {
-  size_t room = strlen(MADE_HEADER) + 2 + (head ? strlen(head) + strlen(head_facts) + 4 : 0);
-  char *out, *made;
+  size_t room = 2 * strlen(MADE_HEADER) + 200 + (head ? strlen(head) + strlen(head_facts) + 4 : 0);
+  char *out, *made, digest[33], lead[64];
   DWORD used = 0, made_used = 0;
-  int i, facts = head != NULL;
-  for (i = 0; i < count; ++i) room += lines[i].n + lines[i].facts_n + 2;
+  int i, facts = head != NULL, kept = 0;
+  Line* after;
+  for (i = 0; i < count; ++i) room += 2 * (lines[i].n + lines[i].facts_n + 2);
   out = (char*)malloc(room);
   made = (char*)malloc(room);
-  Put(&made, &made_used, MADE_HEADER "\r\n", strlen(MADE_HEADER) + 2);
+  after = (Line*)malloc((count + 1) * sizeof(Line));
   if (head) {
     Put(&out, &used, head, strlen(head));
     Put(&out, &used, "\r\n", 2);
-    Put(&made, &made_used, head, strlen(head));
-    Put(&made, &made_used, head_facts, strlen(head_facts));
-    Put(&made, &made_used, "\r\n", 2);
+    after[kept].text = (char*)head;
+    after[kept].n = strlen(head);
+    after[kept].facts = head_facts;
+    after[kept].facts_n = strlen(head_facts);
+    ++kept;
   }
   for (i = 0; i < count; ++i) {
+    if (lines[i].facts) facts = 1;
     if (!lines[i].kept) continue;
     Put(&out, &used, lines[i].text, lines[i].n);
     Put(&out, &used, "\r\n", 2);
-    if (!WrittenRecord(&lines[i])) continue;
-    Put(&made, &made_used, lines[i].text, lines[i].n);
-    if (lines[i].facts) Put(&made, &made_used, lines[i].facts, lines[i].facts_n), facts = 1;
-    Put(&made, &made_used, "\r\n", 2);
+    after[kept++] = lines[i];
   }
-  WriteWhole(ListPath(), out, used);
+  Put(&made, &made_used, MADE_HEADER "\r\n", strlen(MADE_HEADER) + 2);
+  ListDigest(after, kept, digest);
+  made_used += (DWORD)wsprintfA(made + made_used, "list %s %d\r\n", digest, kept);
+  for (i = 0; i < kept; ++i) PutEntry(&made, &made_used, &after[i]);
+  ListDigest(lines, count, digest);
+  wsprintfA(lead, "before %s %d\r\n", digest, count);
+  Put(&made, &made_used, lead, strlen(lead));
+  for (i = 0; i < count; ++i) PutEntry(&made, &made_used, &lines[i]);
   if (facts || made_file) WriteWhole(MadePath(), made, made_used);
+  WriteWhole(ListPath(), out, used);
+  free(after);
 }
 
 /* A window that exists and does not read its messages within a second. */
@@ -255,10 +275,10 @@ int main(int argc, char** argv) {
     Load();
     Decimal(pid, pid_text);
     wsprintfA(record, "%s%ld", top ? "Top=" : "Hide=", (long)(LONG_PTR)target);
-    wsprintfA(facts, "\t%s\t%s\t%s\t", place.machine, place.user, place.session);
-    Decimal(place.logon_time, facts + strlen(facts));
-    wsprintfA(facts + strlen(facts), "\t%s\t%s\t%s\t%s\t%s", pid_text, place.computer,
-              place.user_name, image, class_name);
+    wsprintfA(facts, "\t%s\t%s\t", place.machine, place.boot);
+    Decimal(place.session_id, facts + strlen(facts));
+    wsprintfA(facts + strlen(facts), "\t%s\t%s\t%s\t%s\t%s\t%s", place.session, pid_text,
+              place.computer, place.user_name, image, class_name);
     Save(record, facts);
     if (top) {
       Place(target, HWND_TOPMOST);

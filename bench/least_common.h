@@ -7,7 +7,7 @@
 #define TOLVANE_BENCH_LEAST_COMMON_H_
 
 #include <windows.h>
-#include <ntsecapi.h>
+#include <wtsapi32.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -141,48 +141,40 @@ static inline void FactText(const WCHAR* text, int n, char out[260]) {
 /* Where this run runs, as the companion names it. */
 typedef struct {
   char key[300]; /* what the digests are keyed by */
-  char machine[33], user[33], session[33];
-  ULONGLONG logon_time;
+  char machine[33], boot[33], session[33];
+  DWORD session_id;
+  ULONGLONG logon_time; /* 0: unknown */
   char computer[260], user_name[260];
 } PlaceFacts;
 
 static PlaceFacts place;
 
 /* Asks where the run runs, as the tool does: MachineGuid from the registry's 64-bit view (else
- * the computer's name) keys the digests of the machine, the token's SID and its logon LUID;
- * the logon time from secur32. advapi32 and secur32 are loaded by full path. */
+ * the serial number of the Windows folder's volume) keys the digests of the machine (with its
+ * name), the boot count of the shared user data page, and the Terminal Services session with
+ * its logon time. advapi32 and wtsapi32 are loaded by full path. */
 static inline void AskPlace(void) {
   typedef LONG(WINAPI * OpenKey)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
   typedef LONG(WINAPI * QueryValue)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
   typedef LONG(WINAPI * CloseKey)(HKEY);
-  typedef BOOL(WINAPI * OpenToken)(HANDLE, DWORD, PHANDLE);
-  typedef BOOL(WINAPI * TokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
-  typedef DWORD(WINAPI * SidLength)(PSID);
   typedef BOOL(WINAPI * UserName)(LPWSTR, LPDWORD);
-  typedef NTSTATUS(NTAPI * SessionData)(PLUID, PSECURITY_LOGON_SESSION_DATA*);
-  typedef NTSTATUS(NTAPI * FreeBuffer)(PVOID);
-  HMODULE advapi = SystemLibrary(L"advapi32.dll"), secur = SystemLibrary(L"secur32.dll");
+  typedef BOOL(WINAPI * QuerySession)(HANDLE, DWORD, WTS_INFO_CLASS, LPWSTR*, DWORD*);
+  typedef void(WINAPI * FreeMemory)(PVOID);
+  HMODULE advapi = SystemLibrary(L"advapi32.dll"), wts = SystemLibrary(L"wtsapi32.dll");
   OpenKey open_key = (OpenKey)(void*)GetProcAddress(advapi, "RegOpenKeyExW");
   QueryValue query_value = (QueryValue)(void*)GetProcAddress(advapi, "RegQueryValueExW");
   CloseKey close_key = (CloseKey)(void*)GetProcAddress(advapi, "RegCloseKey");
-  OpenToken open_token = (OpenToken)(void*)GetProcAddress(advapi, "OpenProcessToken");
-  TokenInformation information =
-      (TokenInformation)(void*)GetProcAddress(advapi, "GetTokenInformation");
-  SidLength sid_length = (SidLength)(void*)GetProcAddress(advapi, "GetLengthSid");
   UserName user_name = (UserName)(void*)GetProcAddress(advapi, "GetUserNameW");
-  SessionData session_data = (SessionData)(void*)GetProcAddress(secur, "LsaGetLogonSessionData");
-  FreeBuffer free_buffer = (FreeBuffer)(void*)GetProcAddress(secur, "LsaFreeReturnBuffer");
+  QuerySession query =
+      wts ? (QuerySession)(void*)GetProcAddress(wts, "WTSQuerySessionInformationW") : NULL;
+  FreeMemory free_memory = wts ? (FreeMemory)(void*)GetProcAddress(wts, "WTSFreeMemory") : NULL;
+  const volatile unsigned char* shared = (const volatile unsigned char*)0x7FFE0000;
   WCHAR text[260];
-  char guid[260], sid[2 * SECURITY_MAX_SID_SIZE + 1] = "", logon_id[24] = "0";
-  DWORD n = MAX_COMPUTERNAME_LENGTH + 1, type, size, used, i;
+  char guid[260], upper[260], value[80], number[24];
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1, type, size, i, boot = 0, serial = 0;
+  int known = 0;
   HKEY key;
-  HANDLE token;
-  TOKEN_STATISTICS statistics;
-  union {
-    TOKEN_USER user;
-    unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  } user;
-  PSECURITY_LOGON_SESSION_DATA data = NULL;
+  LPWSTR info = NULL;
 
   guid[0] = 0;
   if (open_key && query_value && close_key &&
@@ -205,38 +197,43 @@ static inline void AskPlace(void) {
   if (guid[0]) {
     wsprintfA(place.key, "guid %s", guid);
   } else {
-    wsprintfA(place.key, "name %s", place.computer);
-    for (i = 5; place.key[i]; ++i)
-      if (place.key[i] >= 'a' && place.key[i] <= 'z')
-        place.key[i] = (char)(place.key[i] - 'a' + 'A');
-  }
-  if (open_token && information && open_token(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    if (information(token, TokenStatistics, &statistics, sizeof statistics, &used)) {
-      Decimal((ULONGLONG)(DWORD)statistics.AuthenticationId.HighPart << 32 |
-                  statistics.AuthenticationId.LowPart,
-              logon_id);
-      if (session_data && free_buffer && session_data(&statistics.AuthenticationId, &data) == 0 &&
-          data) {
-        place.logon_time = (ULONGLONG)data->LogonTime.QuadPart;
-        free_buffer(data);
-      }
+    UINT length = GetWindowsDirectoryW(text, MAX_PATH + 1);
+    if (length >= 3 && length <= MAX_PATH && text[1] == L':') {
+      text[3] = 0;
+      if (!GetVolumeInformationW(text, NULL, 0, &serial, NULL, NULL, NULL, 0)) serial = 0;
     }
-    if (information(token, TokenUser, &user, sizeof user, &used) && sid_length) {
-      const unsigned char* bytes = (const unsigned char*)user.user.User.Sid;
-      DWORD length = sid_length(user.user.User.Sid);
-      for (i = 0; i < length && i < SECURITY_MAX_SID_SIZE; ++i) {
-        sid[2 * i] = "0123456789abcdef"[bytes[i] >> 4];
-        sid[2 * i + 1] = "0123456789abcdef"[bytes[i] & 0xF];
-      }
-      sid[2 * i] = 0;
-    }
-    CloseHandle(token);
+    Decimal(serial, number);
+    wsprintfA(place.key, "volume %s", number);
   }
+  for (i = 0; place.computer[i]; ++i)
+    upper[i] = place.computer[i] >= 'a' && place.computer[i] <= 'z'
+                   ? (char)(place.computer[i] - 'a' + 'A')
+                   : place.computer[i];
+  upper[i] = 0;
+  Digest("machine", place.key, upper, place.machine);
+  if (*(const volatile DWORD*)(shared + 0x26C) >= 10) boot = *(const volatile DWORD*)(shared + 0x2C4);
+  Decimal(boot, number);
+  Digest("boot", place.key, number, place.boot);
+  ProcessIdToSessionId(GetCurrentProcessId(), &place.session_id);
+  if (query && free_memory &&
+      query(WTS_CURRENT_SERVER_HANDLE, place.session_id, WTSSessionInfo, &info, &size) && info) {
+    if (size >= sizeof(WTSINFOW)) {
+      place.logon_time = (ULONGLONG)((WTSINFOW*)info)->LogonTime.QuadPart;
+      known = 1;
+    }
+    free_memory(info);
+  }
+  Decimal(boot, value);
+  strcat(value, " ");
+  Decimal(place.session_id, value + strlen(value));
+  strcat(value, " ");
+  if (known)
+    Decimal(place.logon_time, value + strlen(value));
+  else
+    strcat(value, "?");
+  Digest("session", place.key, value, place.session);
   n = 257;
   FactText(text, user_name && user_name(text, &n) && n > 0 ? (int)n - 1 : 0, place.user_name);
-  Digest("machine", place.key, "", place.machine);
-  Digest("user", place.key, sid, place.user);
-  Digest("session", place.key, logon_id, place.session);
 }
 
 static inline ULONGLONG SystemStart(void) {
@@ -274,7 +271,7 @@ static inline char* ReadWhole(const wchar_t* path, DWORD* size, HANDLE* opened) 
   return text;
 }
 
-#define MADE_HEADER "Tolvane record facts 1"
+#define MADE_HEADER "Tolvane record facts 2"
 
 /* A line of the list, with the facts that the companion gives it: the rest of its companion
  * line from the TAB on (NULL: none). */
@@ -329,25 +326,59 @@ static inline int WrittenRecord(const Line* line) {
          memcmp(again, digits, strlen(again)) == 0;
 }
 
-/* Gives the records of `lines` the facts of the companion's text, taken in order: the
- * companion that the tool writes holds a line for each record, in list order. */
+/* The first 16 bytes of SHA-256 over `lines`, each followed by CR LF, in hexadecimal: how the
+ * companion names the list it describes. */
+static inline void ListDigest(const Line* lines, int count, char hex[33]) {
+  size_t room = 1, used = 0;
+  char* joined;
+  unsigned char digest[32];
+  int i;
+  for (i = 0; i < count; ++i) room += lines[i].n + 2;
+  joined = (char*)malloc(room);
+  for (i = 0; i < count; ++i) {
+    memcpy(joined + used, lines[i].text, lines[i].n);
+    used += lines[i].n;
+    joined[used++] = '\r';
+    joined[used++] = '\n';
+  }
+  Sha256((const unsigned char*)joined, used, digest);
+  free(joined);
+  for (i = 0; i < 16; ++i) {
+    hex[2 * i] = "0123456789abcdef"[digest[i] >> 4];
+    hex[2 * i + 1] = "0123456789abcdef"[digest[i] & 0xF];
+  }
+  hex[32] = 0;
+}
+
+/* Gives the records of `lines` the facts of the companion's text: the companion describes the
+ * list it was written for and the one before it, each as "list"/"before", its digest and count,
+ * and an entry line per list line; a list that is one of them is paired line by line (the
+ * tool also aligns a list edited by hand, which these runs never meet). */
 static inline void PairFacts(Line* lines, int count, char* made, DWORD made_size) {
-  int made_count, i, at = 1;
+  int made_count, i, at = 1, section;
+  char digest[33], lead[48];
   Line* facts;
   if (!made) return;
   facts = SplitLines(made, made_size, &made_count);
   if (made_count == 0 || strcmp(facts[0].text, MADE_HEADER) != 0) return;
-  for (i = 0; i < count && at < made_count; ++i) {
-    const Line* f = &facts[at];
-    if (!WrittenRecord(&lines[i])) continue;
-    if (f->n >= lines[i].n && memcmp(f->text, lines[i].text, lines[i].n) == 0 &&
-        (f->n == lines[i].n || f->text[lines[i].n] == '\t')) {
-      if (f->n > lines[i].n) {
+  ListDigest(lines, count, digest);
+  for (section = 0; section < 2 && at < made_count; ++section) {
+    const char* name = section == 0 ? "list " : "before ";
+    int n = 0;
+    size_t k = strlen(name);
+    if (strncmp(facts[at].text, name, k) != 0) return;
+    n = (int)strtol(facts[at].text + k + 33, NULL, 10);
+    wsprintfA(lead, "%s%s %d", name, digest, count);
+    if (strcmp(facts[at].text, lead) == 0 && at + 1 + count <= made_count) {
+      for (i = 0; i < count; ++i) {
+        const Line* f = &facts[at + 1 + i];
+        if (!WrittenRecord(&lines[i]) || f->n <= lines[i].n || f->text[lines[i].n] != '\t') continue;
         lines[i].facts = f->text + lines[i].n;
         lines[i].facts_n = f->n - lines[i].n;
       }
-      ++at;
+      return;
     }
+    at += 1 + n;
   }
 }
 

@@ -8,8 +8,8 @@
 // sixteen decisions (where a take stops, which windows exist, are visible, are topmost); the
 // rest is the file's content and its companion's, HandleList.txt.made: the bytes up to the first
 // kMadeSeparator are the list's, those behind it the companion's; without a separator there is
-// no companion. Where the fault is none (0 to 7), its bit 0 makes the logon sessions unknown and
-// bit 1 MachineGuid unreadable (the digests are then keyed by the computer's name).
+// no companion. Where the fault is none (0 to 7), its bit 0 makes the live sessions unknown and
+// bit 1 MachineGuid unreadable (the digests are then keyed by the system volume's serial).
 //
 // The files are those of LeanFileSystem (lean_file_system.h), not of the shared fake: under ASan
 // the shared fake's call log cost more than everything else the target does.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/lean_file_system.h"
+#include "fuzz/lean_place.h"
 #include "fuzz/lean_window_ops.h"
 #include "handlelist/handle_list.h"
 #include "handlelist/record_list.h"
@@ -95,28 +96,39 @@ const std::string kMadePath = MadePathFor(kPath);
 const std::string kCommandPath = "C:\\Tools\\HandleList.txt";
 const std::string kCommandMadePath = MadePathFor(kCommandPath);
 
-// Where the run runs, as the setting has it.
-void Place(LeanFileSystem& files, const Setting& setting) {
-  files.machine_guid_known = !setting.no_machine_guid;
-  files.logon_sessions_known = !setting.sessions_unknown;
+// Where the run runs, as the setting has it; with `other_machine`, machine B's run.
+void SetPlace(LeanPlace& place, const Setting& setting, bool other_machine = false) {
+  place.machine_guid_known = !setting.no_machine_guid;
+  place.live_known = !setting.sessions_unknown;
+  place.other_machine = other_machine;
 }
 
-// The facts of a run placed as the setting has it, asked once for each place, the system's logon
-// sessions too: the digests are SHA-256, which under the sanitizers is no small part of a run.
-// Nothing is left for a read to ask, so that none changes them. The commands ask their own.
-SessionFacts& PlacedSession(const Setting& setting) {
-  static SessionFacts placed[2][2];
-  SessionFacts& session = placed[setting.no_machine_guid][setting.sessions_unknown];
-  if (!session.placed) {
-    LeanFileSystem files;
-    Place(files, setting);
-    AskPlace(files, session);
-    // A record of another logon session of this machine has the system's sessions asked.
+// The facts of a run placed as the setting has it (machine A, or B), asked once for each place,
+// the live sessions and session 2's logon time too: the digests are SHA-256, which under the
+// sanitizers is no small part of a run. Nothing is left for a read to ask, so that none changes
+// them. The commands ask their own.
+PlaceFacts& PlacedRun(const Setting& setting, bool other_machine = false) {
+  static PlaceFacts placed[2][2][2];
+  PlaceFacts& here = placed[other_machine][setting.no_machine_guid][setting.sessions_unknown];
+  if (!here.asked) {
+    LeanPlace place;
+    SetPlace(place, setting, other_machine);
+    AskPlace(place, here);
+    // A record of another session of this boot has the live sessions and its logon time asked.
     RecordMade other;
-    other.machine = session.machine;
-    OriginOf(files, session, &other);
+    other.machine = here.machine;
+    other.boot = here.boot;
+    other.session_id = 2;
+    OriginOf(place, here, &other);
   }
-  return session;
+  return here;
+}
+
+LeanPlace& PlaceOf(const Setting& setting, bool other_machine = false) {
+  static LeanPlace places[2];
+  LeanPlace& place = places[other_machine];
+  SetPlace(place, setting, other_machine);
+  return place;
 }
 
 // One file system for CheckList's loads and saves, Reset before each use.
@@ -248,15 +260,17 @@ std::uint64_t Number(std::string_view digits) {
 
 bool SameFacts(const RecordMade* a, const RecordMade* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  return a->machine == b->machine && a->user == b->user && a->session == b->session &&
-         a->logon_time == b->logon_time && a->pid == b->pid && a->computer == b->computer &&
+  return a->machine == b->machine && a->boot == b->boot && a->session_id == b->session_id &&
+         a->session == b->session && a->pid == b->pid && a->computer == b->computer &&
          a->user_name == b->user_name && a->image == b->image && a->class_name == b->class_name;
 }
 
 bool SameRecords(const RecordList& a, const RecordList& b) {
-  if (a.lines != b.lines || a.origin != b.origin || a.made.size() != b.made.size()) return false;
-  for (std::size_t i = 0; i < a.made.size(); ++i)
-    if (!SameFacts(a.made[i].get(), b.made[i].get())) return false;
+  if (a.entries.size() != b.entries.size()) return false;
+  for (std::size_t i = 0; i < a.entries.size(); ++i)
+    if (a.entries[i].line != b.entries[i].line || a.entries[i].origin != b.entries[i].origin ||
+        !SameFacts(a.entries[i].made.get(), b.entries[i].made.get()))
+      return false;
   return true;
 }
 
@@ -272,140 +286,221 @@ std::vector<std::string_view> Fields(std::string_view line) {
 // Facts only for records as the tool writes them, and well formed whatever the companion held;
 // nothing is stale without facts (no file of the fake is older than the session).
 void CheckFacts(const RecordList& list) {
-  Check(list.made.size() == list.lines.size() && list.origin.size() == list.lines.size());
-  for (std::size_t i = 0; i < list.lines.size(); ++i) {
-    const RecordMade* made = list.made[i].get();
+  for (const RecordEntry& entry : list.entries) {
+    const RecordMade* made = entry.made.get();
     if (made == nullptr) {
-      Check(list.origin[i] == Origin::kHere);
+      Check(entry.origin == Origin::kHere);
       continue;
     }
-    Check(IsWrittenRecord(list.lines[i]));
-    Check(IsDigest(made->machine) && IsDigest(made->user) && IsDigest(made->session));
+    Check(IsWrittenRecord(entry.line));
+    Check(IsDigest(made->machine) && IsDigest(made->boot) && IsDigest(made->session));
     Check(IsFactText(made->computer) && IsFactText(made->user_name) && IsFactText(made->image) &&
           IsFactText(made->class_name));
   }
 }
 
-// The pairing made the plain way: for each record text, the list's entries of it and the
-// companion's lines of it in order, where their counts agree. An entry with facts has them from
-// its line's nine fields; one without a line has none.
+// Whether `fields` (an entry line of the companion) are the text and facts of `entry`.
+bool EntryOf(const std::vector<std::string_view>& fields, const RecordEntry& entry) {
+  const RecordMade* made = entry.made.get();
+  return fields.size() == 10 && fields[0] == entry.line && fields[1] == made->machine &&
+         fields[2] == made->boot && Number(fields[3]) == made->session_id &&
+         fields[4] == made->session && Number(fields[5]) == made->pid &&
+         KeptAs(fields[6], made->computer) && KeptAs(fields[7], made->user_name) &&
+         KeptAs(fields[8], made->image) && KeptAs(fields[9], made->class_name);
+}
+
+// The pairing, checked plainly: each entry's facts are those of an entry line of the companion
+// of its text, and the facts of one line go to one entry at most, in order (an alignment).
 void CheckPairing(const RecordList& list, const std::string& made_file) {
   const HandleList made_lines = SplitLines(made_file);
-  const bool header = !made_lines.empty() && made_lines[0] == kMadeFileHeader;
-  // Each record text: the list's entries of it so far and in all, and the companion's lines.
-  struct Text {
-    std::size_t seen = 0, entries = 0;
-    std::vector<const std::string*> lines;
-  };
-  std::map<std::string_view, Text> texts;
-  for (const std::string& line : list.lines)
-    if (header && IsWrittenRecord(line)) ++texts[line].entries;
-  if (!texts.empty()) {
-    for (std::size_t j = 1; j < made_lines.size(); ++j) {
-      auto text = texts.find(std::string_view(made_lines[j]).substr(0, made_lines[j].find('\t')));
-      if (text != texts.end()) text->second.lines.push_back(&made_lines[j]);
+  std::vector<std::vector<std::string_view>> fields;
+  fields.reserve(made_lines.size());
+  for (const std::string& line : made_lines) fields.push_back(Fields(line));
+  std::vector<bool> used(made_lines.size(), false);
+  for (const RecordEntry& entry : list.entries) {
+    if (entry.made == nullptr) continue;
+    bool found = false;
+    for (std::size_t j = 1; j < made_lines.size() && !found; ++j) {
+      if (used[j] || !EntryOf(fields[j], entry)) continue;
+      used[j] = true;
+      found = true;
     }
-  }
-  for (std::size_t i = 0; i < list.lines.size(); ++i) {
-    const RecordMade* made = list.made[i].get();
-    auto text = texts.find(list.lines[i]);
-    if (text == texts.end()) {
-      Check(made == nullptr);
-      continue;
-    }
-    Text& counts = text->second;
-    const std::size_t at = counts.seen++;
-    if (counts.lines.size() != counts.entries) {
-      Check(made == nullptr);
-      continue;
-    }
-    if (made == nullptr) continue;  // its line has no facts, or they are garbage
-    const std::vector<std::string_view> fields = Fields(*counts.lines[at]);
-    Check(fields.size() == 10);
-    Check(fields[1] == made->machine && fields[2] == made->user && fields[3] == made->session);
-    Check(Number(fields[4]) == made->logon_time && Number(fields[5]) == made->pid);
-    Check(KeptAs(fields[6], made->computer) && KeptAs(fields[7], made->user_name) &&
-          KeptAs(fields[8], made->image) && KeptAs(fields[9], made->class_name));
+    Check(found);
   }
 }
 
-// The companion's text: its header, then a CR LF ended line for each record as the tool writes
-// it, in list order, holding the record's text alone or it and the nine fields.
-void CheckMadeFileText(const std::string& text, const RecordList& list) {
+// The companion's text: its header, then the two lists it describes, each a lead line with the
+// list's digest and count and an entry line for each line of the list: empty for a line that is
+// no record as the tool writes it, else its text alone or with the nine fields.
+void CheckMadeFileText(const std::string& text, const std::vector<RecordEntry>& list,
+                       const std::vector<RecordEntry>& before) {
   Check(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
   const HandleList lines = SplitLines(text);
   Check(!lines.empty() && lines[0] == kMadeFileHeader);
   Check(CountLineEnds(text) == lines.size());
   std::size_t at = 1;
-  for (std::size_t i = 0; i < list.lines.size(); ++i) {
-    if (!IsWrittenRecord(list.lines[i])) continue;
+  for (const auto* entries : {&list, &before}) {
     Check(at < lines.size());
-    const std::vector<std::string_view> fields = Fields(lines[at++]);
-    Check(fields[0] == list.lines[i]);
-    Check(fields.size() == (list.made[i] != nullptr ? 10 : 1));
+    const std::vector<std::string_view> lead = Fields(lines[at++]);
+    Check(lead.size() == 1);
+    for (const RecordEntry& entry : *entries) {
+      Check(at < lines.size());
+      const std::vector<std::string_view> fields = Fields(lines[at++]);
+      if (!IsWrittenRecord(entry.line)) {
+        Check(fields.size() == 1 && fields[0].empty());
+        continue;
+      }
+      Check(fields[0] == entry.line);
+      Check(entry.made == nullptr ? fields.size() == 1 : EntryOf(fields, entry));
+    }
   }
   Check(at == lines.size());
 }
 
-// A save of the list and its companion, and a read of them: the same lines, facts and origins.
-// The list's bytes are those of a save without facts: a CR LF ended line for each entry.
-void CheckRecordSaveLoad(const RecordList& list, SessionFacts& session, const Setting& setting) {
+// The records of another place that lives on, with their facts, in list order (stale records
+// are left out by every load).
+std::vector<const RecordEntry*> NotHere(const RecordList& list) {
+  std::vector<const RecordEntry*> records;
+  for (const RecordEntry& entry : list.entries)
+    if (entry.origin == Origin::kElsewhere) records.push_back(&entry);
+  return records;
+}
+
+bool SameRecordsNotHere(const RecordList& a, const RecordList& b) {
+  const auto in_a = NotHere(a);
+  const auto in_b = NotHere(b);
+  if (in_a.size() != in_b.size()) return false;
+  for (std::size_t i = 0; i < in_a.size(); ++i)
+    if (in_a[i]->line != in_b[i]->line || in_a[i]->origin != in_b[i]->origin ||
+        !SameFacts(in_a[i]->made.get(), in_b[i]->made.get()))
+      return false;
+  return true;
+}
+
+// A save of the list and its companion, and a read of them: the same lines, facts and origins;
+// then the kill points of a save over them (a run ended after the companion and before the
+// list, and a companion that cannot be written), for this machine's run and machine B's: no
+// record of another place becomes one of here, none loses its facts, none of here goes
+// elsewhere.
+void CheckRecordSaveLoad(const RecordList& list, const Setting& setting) {
   LeanFileSystem& files = ListFiles();
-  Place(files, setting);
+  LeanPlace& place = PlaceOf(setting);
+  PlaceFacts& here = PlacedRun(setting);
   files.AddFile(kPath, "old");
-  if (list.made_file) files.AddFile(kMadePath, "old");
-  SaveRecordList(files, kPath, list);
+  if (list.disk->made_file) files.AddFile(kMadePath, "old");
+  RecordList saved = list;
+  saved.disk = std::make_shared<ListOnDisk>(*list.disk);
+  SaveRecordList(files, kPath, saved);
   Check(!files.HasSavesOf(kPath));
   Check(files.open_files == 0);
-  CheckSavedBytes(files.Bytes(kPath), list.lines);
-  const bool facts = std::any_of(list.made.begin(), list.made.end(),
-                                 [](const Made& made) { return made != nullptr; });
-  Check(files.Exists(kMadePath) == (facts || list.made_file));
+  CheckSavedBytes(files.Bytes(kPath), Lines(list));
+  const bool facts = std::any_of(list.entries.begin(), list.entries.end(),
+                                 [](const RecordEntry& e) { return e.made != nullptr; }) ||
+                     std::any_of(list.disk->entries.begin(), list.disk->entries.end(),
+                                 [](const RecordEntry& e) { return e.made != nullptr; });
+  Check(files.Exists(kMadePath) == (facts || list.disk->made_file));
   if (files.Exists(kMadePath)) {
-    Check(files.Bytes(kMadePath) == MadeFileText(list));
-    CheckMadeFileText(files.Bytes(kMadePath), list);
+    Check(files.Bytes(kMadePath) == MadeFileText(list.entries, list.disk->entries));
+    CheckMadeFileText(files.Bytes(kMadePath), list.entries, list.disk->entries);
   }
   // A first line that begins with a byte-order mark's bytes is saved without them.
-  if (!list.lines.empty() && MarkLength(list.lines[0]) != 0) return;
-  Check(SameRecords(ReadRecordList(files, kPath, session), list));
+  if (!list.entries.empty() && MarkLength(list.entries[0].line) != 0) return;
+  const RecordList read = ReadRecordList(files, place, kPath, here);
+  Check(SameRecords(read, list));
+  // The kill points and machine B's view, where there are facts for them to lose.
+  if (!files.Exists(kMadePath)) return;
+  const RecordList by_b =
+      ReadRecordList(files, PlaceOf(setting, true), kPath, PlacedRun(setting, true));
+  // What this machine made is B's to keep, never to act on; what B made keeps its facts.
+  Check(by_b.entries.size() == read.entries.size());
+  for (std::size_t i = 0; i < by_b.entries.size(); ++i) {
+    if (read.entries[i].made == nullptr) continue;
+    if (read.entries[i].origin == Origin::kHere) Check(by_b.entries[i].origin == Origin::kElsewhere);
+    Check(SameFacts(by_b.entries[i].made.get(), read.entries[i].made.get()));
+  }
+
+  // The next save: the records of here taken out and one made now in front.
+  RecordList next = read;
+  TakeRecords(next, kHidePrefix, [](std::int32_t, const RecordMade*) { return Walk::kGoOn; });
+  AddNewestRecord(next, kTopPrefix, 9, MadeNow(here, 1, "a.exe", "A"));
+  // Killed between the companion and the list: the list on disk is the old one.
+  files.SetReadOnly(kPath);
+  bool failed = false;
+  try {
+    SaveRecordList(files, kPath, next);
+  } catch (const Failure&) {
+    failed = true;
+  }
+  Check(failed);
+  files.SetWritable(kPath);
+  Check(SameRecords(ReadRecordList(files, place, kPath, here), read));
+  // A companion that cannot be written leaves both files as they were.
+  const std::string made_before = files.Exists(kMadePath) ? files.Bytes(kMadePath) : "";
+  files.SetReadOnly(kMadePath);
+  failed = false;
+  try {
+    SaveRecordList(files, kPath, next);
+  } catch (const Failure&) {
+    failed = true;
+  }
+  Check(failed || !files.Exists(kMadePath));
+  files.SetWritable(kMadePath);
+  if (failed) Check(files.Bytes(kMadePath) == made_before);
+  Check(SameRecords(ReadRecordList(files, place, kPath, here), read));
+  // And once saved whole: the records of other places as they were.
+  SaveRecordList(files, kPath, next);
+  const RecordList after = ReadRecordList(files, place, kPath, here);
+  Check(SameRecordsNotHere(read, after));
+  Check(after.entries.front().origin == Origin::kHere && after.entries.front().made != nullptr);
 }
 
 // The list and its companion (none where `made_file` is null) read, loaded, saved and read back;
-// gives the read.
-RecordList CheckRecordList(const std::string& content, const std::string* made_file,
-                           const HandleList& split, const Setting& setting) {
+// gives whether the read raised (a companion that cannot vouch) and the read.
+bool CheckRecordList(const std::string& content, const std::string* made_file,
+                     const HandleList& split, const Setting& setting, RecordList* result) {
   LeanFileSystem& files = ListFiles();
-  Place(files, setting);
   files.AddFile(kPath, content);
   if (made_file != nullptr) files.AddFile(kMadePath, *made_file);
   if (setting.read_chunk != 0) files.read_chunk = setting.read_chunk;
   files.size_understated = setting.size_understated;
-
-  SessionFacts& session = PlacedSession(setting);
-  const RecordList read = ReadRecordList(files, kPath, session);
+  LeanPlace& place = PlaceOf(setting);
+  PlaceFacts& here = PlacedRun(setting);
+  // Whether the companion vouches for the list: within its limit, and paired with it.
+  auto vouches = [&] {
+    std::vector<Made> facts;
+    return made_file == nullptr || split.empty() ||
+           (made_file->size() <= kMadeFileLimit && PairWithMadeFile(split, *made_file, &facts));
+  };
+  RecordList read;
+  try {
+    read = ReadRecordList(files, place, kPath, here);
+  } catch (const EFOpenError&) {
+    Check(!vouches());
+    Check(files.open_files == 0);
+    return false;
+  }
+  Check(made_file == nullptr || split.empty() || made_file->size() <= kMadeFileLimit);
   Check(files.open_files == 0);
-  Check(read.lines == split);
-  Check(read.made_file == (made_file != nullptr && !split.empty()));
+  Check(Lines(read) == split);
+  Check(read.disk->made_file == (made_file != nullptr && !split.empty()));
   CheckFacts(read);
   if (made_file != nullptr && !setting.size_understated) CheckPairing(read, *made_file);
 
   // A load leaves out the stale records and nothing else.
-  const RecordList loaded = LoadRecordList(files, kPath, session);
-  Check(loaded.made_file == read.made_file);
-  Check(loaded.made.size() == loaded.lines.size() && loaded.origin.size() == loaded.lines.size());
+  const RecordList loaded = LoadRecordList(files, place, kPath, here);
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < read.lines.size(); ++i) {
-    if (read.origin[i] == Origin::kStale) continue;
-    Check(kept < loaded.lines.size() && loaded.lines[kept] == read.lines[i] &&
-          loaded.origin[kept] == read.origin[i] &&
-          SameFacts(loaded.made[kept].get(), read.made[i].get()));
+  for (const RecordEntry& entry : read.entries) {
+    if (entry.origin == Origin::kStale) continue;
+    Check(kept < loaded.entries.size() && loaded.entries[kept].line == entry.line &&
+          loaded.entries[kept].origin == entry.origin &&
+          SameFacts(loaded.entries[kept].made.get(), entry.made.get()));
     ++kept;
   }
-  Check(kept == loaded.lines.size());
+  Check(kept == loaded.entries.size());
 
-  CheckRecordSaveLoad(read, session, setting);
-  if (loaded.lines.size() != read.lines.size()) CheckRecordSaveLoad(loaded, session, setting);
-  return read;
+  CheckRecordSaveLoad(read, setting);
+  *result = read;
+  return true;
 }
 
 // Every handle the file names in any way, and a few small ones, in ascending order.
@@ -472,6 +567,7 @@ struct CommandPlatform {
   FakeCom& com;
   LeanFileSystem& files;
   FakeTextCompare& text;
+  LeanPlace place;
 
   CommandPlatform(LeanWindowOps& lean_windows, FakeCom& kept_com, LeanFileSystem& lean_files,
                   FakeTextCompare& kept_text)
@@ -481,7 +577,7 @@ struct CommandPlatform {
   }
 
   Run MakeRun(std::vector<std::string> words) {
-    Run run(Platform{process, out, windows, com, files, text});
+    Run run(Platform{process, out, windows, com, files, text, place});
     SetUpRun(run, process.module_file_name, std::move(words));
     return run;
   }
@@ -492,46 +588,18 @@ struct CommandPlatform {
   }
 };
 
-// The records made elsewhere, with their facts, in list order.
-std::vector<std::pair<std::string, const RecordMade*>> MadeElsewhere(const RecordList& list) {
-  std::vector<std::pair<std::string, const RecordMade*>> records;
-  for (std::size_t i = 0; i < list.lines.size(); ++i)
-    if (list.origin[i] == Origin::kElsewhere)
-      records.emplace_back(list.lines[i], list.made[i].get());
-  return records;
-}
-
-bool SameRecordsMadeElsewhere(const RecordList& a, const RecordList& b) {
-  const auto in_a = MadeElsewhere(a);
-  const auto in_b = MadeElsewhere(b);
-  if (in_a.size() != in_b.size()) return false;
-  for (std::size_t i = 0; i < in_a.size(); ++i)
-    if (in_a[i].first != in_b[i].first || !SameFacts(in_a[i].second, in_b[i].second)) return false;
-  return true;
-}
-
 // No record of the kind is left that this run could act on.
 bool HasRecordMadeHere(const RecordList& list, std::string_view prefix) {
-  for (std::size_t i = 0; i < list.lines.size(); ++i)
-    if (list.origin[i] == Origin::kHere &&
-        Trimmed(list.lines[i]).find(prefix) != std::string_view::npos)
+  for (const RecordEntry& entry : list.entries)
+    if (entry.origin == Origin::kHere && Trimmed(entry.line).find(prefix) != std::string_view::npos)
       return true;
   return false;
-}
-
-// Lines without a companion: each record is made here.
-RecordList MadeHere(const HandleList& lines) {
-  RecordList list;
-  list.lines = lines;
-  list.made.assign(lines.size(), nullptr);
-  list.origin.assign(lines.size(), Origin::kHere);
-  return list;
 }
 
 // `list` is SplitLines(content); `made_file` the companion's content, null for none; `read`
 // what ReadRecordList gives for the two.
 void CheckCommand(const std::string& content, const std::string* made_file, const HandleList& list,
-                  const RecordList& read, const Setting& setting) {
+                  bool vouched, const RecordList& read, const Setting& setting) {
   static const char* const kWords[] = {"hide", "unhide", "top", "untop"};
   static const CommandHandler kHandlers[] = {HideCommand, UnhideCommand, TopCommand, UntopCommand};
   static const std::string kUsage = FakePlatform::UsageText();
@@ -558,14 +626,13 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   if (made_file != nullptr) p.files.AddFile(made_path, *made_file);
   if (setting.read_chunk != 0) p.files.read_chunk = setting.read_chunk;
   p.files.size_understated = setting.size_understated;
-  Place(p.files, setting);
+  SetPlace(p.place, setting);
   // The records as the run finds them where there is no fault; where there is none of the
   // companion either, every record is made here.
-  const bool faultless = setting.fault < 8;
-  const bool judged = faultless || made_file == nullptr;
-  SessionFacts& session = PlacedSession(setting);
-  RecordList here;
-  if (!faultless) here = MadeHere(list);
+  const bool faultless = setting.fault < 8 && vouched;
+  const bool judged = faultless || (made_file == nullptr && setting.fault >= 8);
+  PlaceFacts& session = PlacedRun(setting);
+  const RecordList here = ListOfLines(list);
   const RecordList& before = faultless ? read : here;
   ProvokeFault(p.files, path, setting.fault);
   for (std::int32_t handle : candidates) {
@@ -592,6 +659,11 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   const bool refused = !ListBytesOf(p.files, content, &decoded).empty();
   Check(!failed || !faultless || refused);
   if (refused) Check(p.files.Exists(path) && p.files.Bytes(path) == content);
+  // A companion that cannot vouch for the list changes nothing.
+  if (!vouched && setting.fault < 8) {
+    Check(!p.files.Exists(path) || p.files.Bytes(path) == content);
+    Check(p.files.Exists(made_path) && p.files.Bytes(made_path) == *made_file);
+  }
 
   // The guard, the files and the temporary files are gone however the command ended.
   Check(p.files.guards_held == 0);
@@ -616,14 +688,14 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   const bool unchanged = bytes == content && made_file_kept;
   RecordList after;
   if (faultless && !unchanged) {
-    after = ReadRecordList(p.files, path, session);
-    Check(SameRecordsMadeElsewhere(before, after));
+    after = ReadRecordList(p.files, p.place, path, session);
+    Check(SameRecordsNotHere(before, after));
   }
   if (failed || bytes == content) return;
   const HandleList saved = SplitLines(bytes);
   CheckSavedBytes(bytes, saved);
   if (!out.empty() || !judged) return;
-  if (!faultless) after = MadeHere(saved);
+  if (!faultless) after = ListOfLines(saved);
 
   // What a finished command leaves behind.
   const bool hiding = setting.command == 0;
@@ -635,8 +707,8 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
     // The new record holds where it was made and the window it names (a companion whose size
     // is misreported is not read).
     if (faultless && !setting.size_understated) {
-      const RecordMade* made = after.made.front().get();
-      Check(made != nullptr && after.origin.front() == Origin::kHere);
+      const RecordMade* made = after.entries.front().made.get();
+      Check(made != nullptr && after.entries.front().origin == Origin::kHere);
       Check(made->pid == LeanWindowOps::kPid &&
             made->class_name == LeanWindowOps::ClassOf(*window) &&
             made->image == LeanWindowOps::kImage);
@@ -646,13 +718,13 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   if (setting.form == 2 && setting.command == 3) {
     Check(!HasRecordMadeHere(after, kTopPrefix));
     // Each window that a record made here still names is released and shown.
-    for (std::size_t i = 0; i < before.lines.size(); ++i) {
-      const std::string_view entry = Trimmed(before.lines[i]);
-      if (before.origin[i] != Origin::kHere || entry.find(kTopPrefix) == std::string_view::npos)
+    for (const RecordEntry& record : before.entries) {
+      const std::string_view entry = Trimmed(record.line);
+      if (record.origin != Origin::kHere || entry.find(kTopPrefix) == std::string_view::npos)
         continue;
       const LeanWindowOps::Window* window = p.windows.Get(RecordHandle(entry, kTopPrefix));
       if (window == nullptr) continue;
-      const RecordMade* made = before.made[i].get();
+      const RecordMade* made = record.made.get();
       if (made != nullptr &&
           (made->pid != LeanWindowOps::kPid || made->class_name != LeanWindowOps::ClassOf(*window)))
         continue;
@@ -688,21 +760,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tolvane::LeanFileSystem& files = tolvane::ListFiles();
   if (!tolvane::ListBytesOf(files, content, &decoded).empty()) {
     files.AddFile(tolvane::kPath, content);
-    tolvane::SessionFacts session;
     bool refused = false;
     try {
-      tolvane::ReadRecordList(files, tolvane::kPath, session);
+      tolvane::ReadRecordList(files, tolvane::PlaceOf(setting), tolvane::kPath,
+                              tolvane::PlacedRun(setting));
     } catch (const tolvane::EFOpenError&) {
       refused = true;
     }
     tolvane::Check(refused && files.Bytes(tolvane::kPath) == content && files.open_files == 0);
     const tolvane::HandleList lines = tolvane::SplitLines(content);
-    tolvane::CheckCommand(content, made, lines, tolvane::MadeHere(lines), setting);
+    tolvane::CheckCommand(content, made, lines, true, tolvane::ListOfLines(lines), setting);
     return 0;
   }
   const tolvane::HandleList lines = tolvane::SplitLines(decoded);
   tolvane::CheckList(decoded, lines, setting);
-  const tolvane::RecordList read = tolvane::CheckRecordList(content, made, lines, setting);
-  tolvane::CheckCommand(content, made, lines, read, setting);
+  tolvane::RecordList read;
+  const bool vouched = tolvane::CheckRecordList(content, made, lines, setting, &read);
+  tolvane::CheckCommand(content, made, lines, vouched, read, setting);
   return 0;
 }

@@ -37,14 +37,6 @@ class LeanFileSystem : public FileSystem {
   std::uint32_t read_chunk = UINT32_MAX;  // most bytes that one Read gives
   bool size_understated = false;          // Size reports half of the real size
 
-  // Where the run runs, as in the shared fake: machine A, user alice, logon session 7, which
-  // the system has with sessions 3 and 9.
-  static constexpr const char* kMachineGuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-  static constexpr const char* kSid = "0105000000000005150000000102030405060708090a0b0ce8030000";
-  static constexpr std::uint64_t kLogonId = 7;
-  bool machine_guid_known = true;    // else the digests are keyed by the computer's name
-  bool logon_sessions_known = true;  // whether LogonSessions can tell
-
   int guards_held = 0;
   int open_files = 0;
 
@@ -59,7 +51,6 @@ class LeanFileSystem : public FileSystem {
     disk_room = UINT64_MAX;
     read_chunk = UINT32_MAX;
     size_understated = false;
-    machine_guid_known = logon_sessions_known = true;
     guards_held = open_files = 0;
   }
 
@@ -69,6 +60,9 @@ class LeanFileSystem : public FileSystem {
   }
   void SetReadOnly(const std::string& path) {
     if (Node* node = Find(path)) node->read_only = true;
+  }
+  void SetWritable(const std::string& path) {
+    if (Node* node = Find(path)) node->read_only = false;
   }
   bool Exists(const std::string& path) const { return Find(path) != nullptr; }
   const std::string& Bytes(const std::string& path) const { return Find(path)->bytes; }
@@ -206,24 +200,6 @@ class LeanFileSystem : public FileSystem {
                              std::unique_ptr<RunGuard>* guard) override {
     *guard = std::make_unique<LeanGuard>(*this);
     return 0;
-  }
-
-  std::uint64_t LogonTime() override { return 0; }
-  std::uint64_t SystemStartTime() override { return kSystemStart; }
-
-  // The 32-bit view of the registry lacks MachineGuid, as on 64-bit Windows.
-  std::string MachineText(const std::string& key, const std::string& value,
-                          std::uint32_t access) override {
-    if (machine_guid_known && (access & kKeyWow64_64Key) != 0 && value == "MachineGuid" &&
-        key == "SOFTWARE\\Microsoft\\Cryptography")
-      return kMachineGuid;
-    return std::string();
-  }
-  std::string ComputerName() override { return "MACHINE-A"; }
-  Account ThisAccount() override { return Account{kSid, "alice", kLogonId}; }
-  bool LogonSessions(std::vector<std::uint64_t>* ids) override {
-    *ids = {3, kLogonId, 9};
-    return logon_sessions_known;
   }
 
  private:

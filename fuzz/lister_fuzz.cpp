@@ -40,6 +40,7 @@
 #include "runtime/wtf8.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_place.h"
 #include "tests/fakes/fake_process.h"
 #include "tests/fakes/fake_text_compare.h"
 
@@ -476,13 +477,14 @@ void CheckRun(FuzzedDataProvider& input) {
   const std::uint8_t keep = input.ConsumeIntegral<std::uint8_t>();
 
   FakeFileSystem files;
+  FakePlace place;
   if (keep & 1) files.AddFile(kBesideModule, content);
   if (keep & 2) files.AddFile(kOtherList, content);
   if (keep & 4) files.AddDirectory("C:\\Work\\folder");
   // Written before the system's start: a list of an earlier session, whose records are stale.
   const bool stale = keep & 8;
   for (auto& node : files.nodes) {
-    if (stale) node.second.last_write = files.system_start - 1;
+    if (stale) node.second.last_write = place.system_start - 1;
   }
   FakeDesktop desktop;
   const std::vector<WindowHandle> made = BuildDesktop(input, desktop);
@@ -505,7 +507,7 @@ void CheckRun(FuzzedDataProvider& input) {
     StdOutput out(process);
     StdOutput err(process, StdStream::Error);
     FakeTextCompare text;
-    ListerPlatform platform{process, out, err, desktop, files, text};
+    ListerPlatform platform{process, out, err, desktop, files, text, place};
     std::new_handler previous = std::get_new_handler();
     try {
       RunLister(platform);

@@ -1,7 +1,6 @@
-// The file, locking and session-time services behind the handle list file, behind one
-// interface so that the core builds and runs without Windows. file_system_win32.cpp implements
-// it with kernel32, user32, advapi32 and secur32; tests use an in-memory fake that records
-// every call.
+// The file and locking services behind the handle list file, behind one interface so that the
+// core builds and runs without Windows. file_system_win32.cpp implements it with kernel32 and
+// user32; tests use an in-memory fake that records every call.
 //
 // Times are counts of 100-nanosecond intervals since 1601-01-01 UTC (a FILETIME).
 //
@@ -32,24 +31,13 @@ constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorLockViolation = 33;
+constexpr std::uint32_t kErrorInvalidData = 13;
 constexpr std::uint32_t kErrorWriteProtect = 19;
 constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
+constexpr std::uint32_t kErrorFileTooLarge = 223;
 constexpr std::uint32_t kWaitTimeout = 258;
-
-// Registry access rights: reading a value, and the 64-bit view of the registry. A 32-bit
-// program on 64-bit Windows that asks without kKeyWow64_64Key reads the redirected keys under
-// WOW6432Node instead, which lack some values of the system's own.
-constexpr std::uint32_t kKeyQueryValue = 0x0001;
-constexpr std::uint32_t kKeyWow64_64Key = 0x0100;
-
-// Who runs this process, as its token tells.
-struct Account {
-  std::string sid;             // the user's SID, its bytes in hexadecimal; empty when unknown
-  std::string name;            // the user's name (GetUserNameW); empty when unknown
-  std::uint64_t logon_id = 0;  // the logon session's LUID (TokenStatistics.AuthenticationId)
-};
 
 // An open file; closed (CloseHandle) when destroyed.
 class File {
@@ -205,29 +193,6 @@ class FileSystem {
   // Sets `guard` on success.
   virtual std::uint32_t OpenRunGuard(const std::string& key, const std::string& lock_path,
                                      bool writes, std::unique_ptr<RunGuard>* guard) = 0;
-
-  // When the logon session of this process began (the LogonTime of the session that the
-  // process token names); 0 when the system cannot tell.
-  virtual std::uint64_t LogonTime() = 0;
-
-  // When the system last started: the current time less the time since the start; 0 when it
-  // cannot be had.
-  virtual std::uint64_t SystemStartTime() = 0;
-
-  // A text value under HKEY_LOCAL_MACHINE (RegOpenKeyExW with `access`, RegQueryValueExW of a
-  // REG_SZ); empty when it cannot be read.
-  virtual std::string MachineText(const std::string& key, const std::string& value,
-                                  std::uint32_t access) = 0;
-
-  // The computer's name (GetComputerNameW); empty when it cannot be had.
-  virtual std::string ComputerName() = 0;
-
-  // The account of this process's token.
-  virtual Account ThisAccount() = 0;
-
-  // The LUIDs of the logon sessions that the system has now (LsaEnumerateLogonSessions); false
-  // when it cannot tell.
-  virtual bool LogonSessions(std::vector<std::uint64_t>* ids) = 0;
 };
 
 }  // namespace tolvane

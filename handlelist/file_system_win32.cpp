@@ -1,13 +1,10 @@
 #include "handlelist/file_system_win32.h"
 
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <ntsecapi.h>
 
 #include <utility>
 
 #include "runtime/command_line.h"
-#include "runtime/system_library_win32.h"
 #include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
 
@@ -68,10 +65,6 @@ class FileHandle {
 
 std::uint64_t FileTimeValue(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-std::uint64_t LuidValue(const LUID& id) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id.HighPart)) << 32) | id.LowPart;
 }
 
 // What runs share beside the guard's mutex, in a named section of the paging file that lives
@@ -378,123 +371,6 @@ std::string GuardName(const std::string& key) {
 }
 
 }  // namespace
-
-// advapi32 (and secur32 for the logon time) are loaded only by a run that reads a list file or
-// makes a record: every other run would pay for their load.
-void Win32FileSystem::ReadToken() {
-  if (token_read_) return;
-  token_read_ = true;
-  auto open_token =
-      SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
-  auto token_information =
-      SystemFunctionOf<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
-  if (open_token == nullptr || token_information == nullptr) return;
-  HANDLE token = nullptr;
-  if (!open_token(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-  FileHandle owned(token);
-  DWORD used = 0;
-  TOKEN_STATISTICS statistics;
-  if (token_information(token, TokenStatistics, &statistics, sizeof statistics, &used)) {
-    has_logon_id_ = true;
-    logon_id_ = LuidValue(statistics.AuthenticationId);
-  }
-  union {
-    TOKEN_USER user;
-    unsigned char room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  } user;
-  if (token_information(token, TokenUser, &user, sizeof user, &used)) {
-    auto sid_length = SystemFunctionOf<decltype(::GetLengthSid)>("advapi32.dll", "GetLengthSid");
-    const unsigned char* sid = static_cast<const unsigned char*>(user.user.User.Sid);
-    DWORD length = sid_length != nullptr ? sid_length(user.user.User.Sid) : 0;
-    for (DWORD i = 0; i < length && i < SECURITY_MAX_SID_SIZE; ++i) {
-      sid_ += "0123456789abcdef"[sid[i] >> 4];
-      sid_ += "0123456789abcdef"[sid[i] & 0xF];
-    }
-  }
-}
-
-std::uint64_t Win32FileSystem::LogonTime() {
-  ReadToken();
-  if (!has_logon_id_) return 0;
-  auto session_data =
-      SystemFunctionOf<decltype(::LsaGetLogonSessionData)>("secur32.dll", "LsaGetLogonSessionData");
-  auto free_buffer =
-      SystemFunctionOf<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
-  if (session_data == nullptr || free_buffer == nullptr) return 0;
-  LUID id;
-  id.LowPart = static_cast<DWORD>(logon_id_);
-  id.HighPart = static_cast<LONG>(logon_id_ >> 32);
-  PSECURITY_LOGON_SESSION_DATA data = nullptr;
-  if (session_data(&id, &data) != 0 || data == nullptr) return 0;
-  std::uint64_t time = static_cast<std::uint64_t>(data->LogonTime.QuadPart);
-  free_buffer(data);
-  return time;
-}
-
-std::uint64_t Win32FileSystem::SystemStartTime() {
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  std::uint64_t since_start = ::GetTickCount64() * 10000;  // milliseconds to 100 ns
-  std::uint64_t time = FileTimeValue(now);
-  return since_start < time ? time - since_start : 0;
-}
-
-std::string Win32FileSystem::MachineText(const std::string& key, const std::string& value,
-                                         std::uint32_t access) {
-  auto open_key = SystemFunctionOf<decltype(::RegOpenKeyExW)>("advapi32.dll", "RegOpenKeyExW");
-  auto query_value =
-      SystemFunctionOf<decltype(::RegQueryValueExW)>("advapi32.dll", "RegQueryValueExW");
-  auto close_key = SystemFunctionOf<decltype(::RegCloseKey)>("advapi32.dll", "RegCloseKey");
-  if (open_key == nullptr || query_value == nullptr || close_key == nullptr) return std::string();
-  WideString wide_key = WideText(key);
-  WideString wide_value = WideText(value);
-  HKEY opened = nullptr;
-  if (open_key(HKEY_LOCAL_MACHINE, Units(wide_key), 0, access, &opened) != ERROR_SUCCESS)
-    return std::string();
-  wchar_t text[128];
-  DWORD type = 0;
-  DWORD size = sizeof text - sizeof(wchar_t);
-  LONG result =
-      query_value(opened, Units(wide_value), nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-  close_key(opened);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return std::string();
-  std::size_t length = size / sizeof(wchar_t);
-  while (length > 0 && text[length - 1] == L'\0') --length;
-  return Utf8Text(text, length);
-}
-
-std::string Win32FileSystem::ComputerName() {
-  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
-  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
-  return ::GetComputerNameW(name, &length) ? Utf8Text(name, length) : std::string();
-}
-
-Account Win32FileSystem::ThisAccount() {
-  Account account;
-  ReadToken();
-  account.logon_id = logon_id_;
-  account.sid = sid_;
-  auto user_name = SystemFunctionOf<decltype(::GetUserNameW)>("advapi32.dll", "GetUserNameW");
-  wchar_t name[257];
-  DWORD length = 257;
-  if (user_name != nullptr && user_name(name, &length) && length > 0)
-    account.name = Utf8Text(name, length - 1);  // the count holds the terminating zero
-  return account;
-}
-
-bool Win32FileSystem::LogonSessions(std::vector<std::uint64_t>* ids) {
-  auto enumerate = SystemFunctionOf<decltype(::LsaEnumerateLogonSessions)>(
-      "secur32.dll", "LsaEnumerateLogonSessions");
-  auto free_buffer =
-      SystemFunctionOf<decltype(::LsaFreeReturnBuffer)>("secur32.dll", "LsaFreeReturnBuffer");
-  if (enumerate == nullptr || free_buffer == nullptr) return false;
-  ULONG count = 0;
-  PLUID sessions = nullptr;
-  if (enumerate(&count, &sessions) != 0 || sessions == nullptr) return false;
-  for (ULONG i = 0; i < count; ++i) ids->push_back(LuidValue(sessions[i]));
-  free_buffer(sessions);
-  return true;
-}
 
 std::uint32_t Win32FileSystem::FileAttributes(const std::string& path) {
   FileCall call;

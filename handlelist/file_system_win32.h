@@ -1,5 +1,4 @@
-// FileSystem on kernel32 and user32, with advapi32 and secur32 loaded where the logon time, the
-// machine or the account is asked for.
+// FileSystem on kernel32 and user32.
 #pragma once
 
 #include "handlelist/file_system.h"
@@ -24,22 +23,6 @@ class Win32FileSystem final : public FileSystem {
   std::string FinalPath(const std::string& folder) override;
   std::uint32_t OpenRunGuard(const std::string& key, const std::string& lock_path, bool writes,
                              std::unique_ptr<RunGuard>* guard) override;
-  std::uint64_t LogonTime() override;
-  std::uint64_t SystemStartTime() override;
-  std::string MachineText(const std::string& key, const std::string& value,
-                          std::uint32_t access) override;
-  std::string ComputerName() override;
-  Account ThisAccount() override;
-  bool LogonSessions(std::vector<std::uint64_t>* ids) override;
-
- private:
-  // The process token's logon id and user, read through one open of the token the first time
-  // LogonTime or ThisAccount asks: a run that asks one asks the other.
-  void ReadToken();
-  bool token_read_ = false;
-  bool has_logon_id_ = false;
-  std::uint64_t logon_id_ = 0;
-  std::string sid_;  // its bytes in hexadecimal; empty when unknown
 };
 
 }  // namespace tolvane

@@ -92,9 +92,6 @@ void WriteAll(File& file, std::string_view text) {
   }
 }
 
-// What ReadContent gives for a file of more than its limit of bytes (ERROR_FILE_TOO_LARGE).
-constexpr std::uint32_t kErrorFileTooLarge = 223;
-
 // The file's content from its position to its end, into `content`, however the reads fall:
 // 0, the error code of a failed read, or kErrorFileTooLarge beyond `limit` bytes.
 std::uint32_t ReadContent(File& file, std::uint64_t limit, std::string* content) {
@@ -138,13 +135,6 @@ bool ListFileExists(FileSystem& files, const std::string& path) {
   return (attributes & kFileAttributeDirectory) == 0;
 }
 
-void AskSession(FileSystem& files, SessionFacts& session) {
-  if (session.asked) return;
-  session.system_start = files.SystemStartTime();
-  session.logon_time = files.LogonTime();
-  session.asked = true;
-}
-
 HandleList LoadHandleList(FileSystem& files, const std::string& path) {
   SessionFacts session;
   return LoadHandleList(files, path, session);
@@ -172,10 +162,8 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
   if (error != 0) Raise(EFOpenError(OpenMessage(files, source, error)));
   const std::string content = ReadAll(files, source, *file);
   std::uint64_t last_write = 0;
-  if (file->LastWriteTime(&last_write) == 0 && last_write != 0) {
-    AskSession(files, session);
+  if (session.asked && file->LastWriteTime(&last_write) == 0 && last_write != 0)
     *stale = WrittenBeforeThisSession(session, last_write);
-  }
   file.reset();
   std::string bytes;
   const std::string problem = ListBytesOf(files, content, &bytes);
@@ -185,8 +173,8 @@ HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFact
   return SplitLines(bytes);
 }
 
-bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
-                  std::string* content, bool* found) {
+std::uint32_t ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
+                           std::string* content) {
   std::unique_ptr<File> file;
   std::uint32_t error = files.OpenForReading(path, &file);
   if (error == kErrorFileNotFound) {
@@ -194,8 +182,7 @@ bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limi
     const std::string saved = NewestCompleteSave(files, path);
     if (!saved.empty()) error = files.OpenForReading(saved, &file);
   }
-  *found = error != kErrorFileNotFound && error != kErrorPathNotFound;
-  return error == 0 && ReadContent(*file, limit, content) == 0;
+  return error != 0 ? error : ReadContent(*file, limit, content);
 }
 
 bool WrittenBeforeThisSession(const SessionFacts& session, std::uint64_t last_write) {
@@ -517,13 +504,15 @@ std::unique_ptr<RunGuard> LockHandleListToRead(FileSystem& files, const std::str
 std::string LockFilePathFor(const std::string& path) { return path + ".lock"; }
 
 void NormaliseHideRecords(HandleList& list) {
-  for (std::string& entry : list) {
-    std::string_view trimmed = Trimmed(entry);
-    if (ParseHandleNumber(trimmed, -1) > 0) {
-      entry = std::string(kHidePrefix) + std::string(trimmed);
-    } else if (trimmed.size() != entry.size()) {
-      entry = std::string(trimmed);
-    }
+  for (std::string& entry : list) NormaliseHideRecord(entry);
+}
+
+void NormaliseHideRecord(std::string& entry) {
+  std::string_view trimmed = Trimmed(entry);
+  if (ParseHandleNumber(trimmed, -1) > 0) {
+    entry = std::string(kHidePrefix) + std::string(trimmed);
+  } else if (trimmed.size() != entry.size()) {
+    entry = std::string(trimmed);
   }
 }
 

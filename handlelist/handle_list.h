@@ -65,27 +65,13 @@ using RecordStep = std::function<Walk(std::int32_t handle)>;
 bool ListFileExists(FileSystem& files, const std::string& path);
 
 // What a run knows of the session it runs in, for telling a list file of this session from an
-// older one. Asking for it loads DLLs (advapi32, and secur32 for the logon time), which can take
-// long, so a run asks before it takes the guard (AskSession), where nobody waits for it.
+// older one; asked with the rest of where the run runs (AskPlace in handlelist/place.h), before
+// the guard. Not asked: no file is judged by its time.
 struct SessionFacts {
   bool asked = false;
   std::uint64_t system_start = 0;  // when the system last started; 0: unknown
-  std::uint64_t logon_time = 0;    // when this logon session began; 0: unknown
-
-  // Where the run runs (AskPlace in handlelist/record_list.h).
-  bool placed = false;
-  std::string machine_key;             // what the digests are keyed by; never written anywhere
-  std::string machine, user, session;  // this run's digests, as RecordMade holds them
-  std::string computer, user_name;
-  // The digests of the logon sessions that the system has, asked once where a record of
-  // another session of this machine is met; `sessions_known` is false when it cannot tell.
-  bool sessions_asked = false;
-  bool sessions_known = false;
-  std::vector<std::string> live_sessions;
+  std::uint64_t logon_time = 0;    // when this session's user logged on; 0: unknown
 };
-
-// Asks the system for the facts of `session`, unless they have been asked already.
-void AskSession(FileSystem& files, SessionFacts& session);
 
 // The lines of the file at `path`; empty when ListFileExists gives false. Where no file is at
 // `path` but a complete file of an interrupted save is (NewestCompleteSave), that file's lines
@@ -94,26 +80,25 @@ void AskSession(FileSystem& files, SessionFacts& session);
 // file cannot be opened or a read fails, or when it holds no list of lines (ListBytesOf).
 //
 // Window handles are reused once their windows are gone, so the records of a file last written
-// before the current logon session began (or, where the logon time is unknown, before the
-// system last started) name windows of other programs by now: such a file loads without its
-// RecordLike lines, and the next save leaves them out. `session` is asked (AskSession) where it
-// has not been and a file is there.
+// before the current session began (or, where the logon time is unknown, before the system
+// last started) name windows of other programs by now: such a file loads without its
+// RecordLike lines, and the next save leaves them out, where `session` has been asked.
 HandleList LoadHandleList(FileSystem& files, const std::string& path, SessionFacts& session);
 HandleList LoadHandleList(FileSystem& files, const std::string& path);
 
 // True when a file last written at `last_write` was written before this session: before the
-// logon session began where its time is known, otherwise before the system last started.
+// session's user logged on where that time is known, otherwise before the system last started.
 // False where neither time can be had.
 // The lines of the file at `path` as they stand, and in `stale` whether the file was written
 // before this session (WrittenBeforeThisSession): LoadHandleList without dropping anything.
 HandleList LoadListLines(FileSystem& files, const std::string& path, SessionFacts& session,
                          bool* stale);
 
-// The whole content of the file at `path`, where it can be opened, is no larger than `limit`
-// and reads without failing; false otherwise, with `found` false where no file of that name
-// was there to open. Never raises.
-bool ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
-                  std::string* content, bool* found);
+// The whole content of the file at `path` into `content`: 0, or the error of its opening
+// (kErrorFileNotFound, kErrorPathNotFound where none is there) or of a read, or
+// kErrorFileTooLarge where it holds more than `limit` bytes. Never raises.
+std::uint32_t ReadFileUpTo(FileSystem& files, const std::string& path, std::uint64_t limit,
+                           std::string* content);
 
 // Puts `text` in the place of the file at `path` so that the file at `path` is at every moment
 // the old one or the new one, and a save cut short at any instant (a kill, a power cut, a pulled
@@ -194,6 +179,8 @@ std::string LockFilePathFor(const std::string& path);
 // Trims every entry; an entry whose trimmed text reads as a handle number greater than 0
 // becomes "Hide=" followed by that text unchanged (007 becomes Hide=007).
 void NormaliseHideRecords(HandleList& list);
+// The same for one entry.
+void NormaliseHideRecord(std::string& entry);
 
 // The prefix followed by the handle in decimal.
 std::string RecordText(std::string_view prefix, std::int32_t handle);

@@ -163,14 +163,18 @@ TEST_P(Staleness, AStaleFileLoadsWithoutItsRecordLines) {
                 "Hide=5\r\n x \r\n  42 \r\nhide=6\r\nxTOP=7\r\n\r\n-4\r\n0\r\nTop:8\r\n"
                 "Top= \r\n\xE9\r\n");
   files.nodes[kList].last_write = c.last_write;
-  files.logon_time = c.logon;
-  files.system_start = c.start;
+  SessionFacts session;
+  session.asked = true;
+  session.logon_time = c.logon;
+  session.system_start = c.start;
   files.last_write_fails = c.last_write_error;
   const HandleList all = {"Hide=5", " x ", "  42 ", "hide=6", "xTOP=7", "",
                           "-4",     "0",   "Top:8", "Top= ",  "\xE9"};
   const HandleList others = {" x ", "", "-4", "0", "Top:8", "\xE9"};
-  EXPECT_EQ(LoadHandleList(files, kList), c.stale ? others : all);
+  EXPECT_EQ(LoadHandleList(files, kList, session), c.stale ? others : all);
   EXPECT_EQ(files.open_files, 0);
+  // A run that has not asked for the session's times judges no file by its time.
+  EXPECT_EQ(LoadHandleList(files, kList), all);
 }
 
 INSTANTIATE_TEST_SUITE_P(

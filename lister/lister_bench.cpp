@@ -11,6 +11,7 @@
 #include "lister/listing.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_place.h"
 #include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
@@ -43,6 +44,7 @@ struct Scene {
   FakeDesktop desktop;
   FakeFileSystem files;
   FakeTextCompare text;
+  FakePlace place;
 };
 
 void Run(benchmark::State& state, const ListOptions& options) {
@@ -51,7 +53,9 @@ void Run(benchmark::State& state, const ListOptions& options) {
   for (auto _ : state) {
     scene.desktop.calls.clear();
     scene.files.calls.clear();
-    std::vector<Row> rows = CollectRows(scene.desktop, scene.files, kListPath, false, options.apps);
+    scene.place.calls.clear();
+    std::vector<Row> rows =
+        CollectRows(scene.desktop, scene.files, scene.place, kListPath, false, options.apps);
     MarkForeground(scene.desktop, rows);
     rows = SelectRows(scene.text, std::move(rows), options);
     if (options.pos) AddPlaces(scene.desktop, rows);

@@ -61,7 +61,7 @@ bool SameMaker(const Record& a, const Record& b) {
   if (a.made == nullptr || b.made == nullptr) return a.made == b.made;
   if (a.origin == Origin::kHere)
     return a.made->pid == b.made->pid && a.made->class_name == b.made->class_name;
-  return a.made->machine == b.made->machine && a.made->user == b.made->user &&
+  return a.made->machine == b.made->machine && a.made->boot == b.made->boot &&
          a.made->session == b.made->session;
 }
 
@@ -78,7 +78,10 @@ Row RecordRow(const Record& record) {
     row.pid = made->pid;
     row.process = made->image;
     row.class_name = made->class_name;
-    if (row.elsewhere) row.made_by = made->computer + "\\" + made->user_name;
+    if (row.elsewhere) {
+      row.made_by = made->computer + "\\" + made->user_name;
+      if (record.this_machine) row.made_by += " (session " + std::to_string(made->session_id) + ")";
+    }
   }
   return row;
 }
@@ -267,21 +270,16 @@ bool ReadRecordLine(std::string_view line, WindowHandle* handle, unsigned* kind)
   return value != 0;
 }
 
-std::vector<Record> ListRecords(const HandleList& list) {
-  RecordList read;
-  read.lines = list;
-  read.made.resize(list.size());
-  read.origin.resize(list.size(), Origin::kHere);
-  return ListRecords(read);
-}
+std::vector<Record> ListRecords(const HandleList& list) { return ListRecords(ListOfLines(list)); }
 
 std::vector<Record> ListRecords(const RecordList& list) {
   std::vector<Record> records;
-  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+  for (const RecordEntry& entry : list.entries) {
     Record record;
-    if (!ReadRecordLine(list.lines[i], &record.handle, &record.kinds)) continue;
-    record.origin = list.origin[i];
-    record.made = list.made[i];
+    if (!ReadRecordLine(entry.line, &record.handle, &record.kinds)) continue;
+    record.origin = entry.origin;
+    record.made = entry.made;
+    record.this_machine = entry.made != nullptr && entry.made->machine == list.machine;
     records.push_back(std::move(record));
   }
   // Through the positions sorted by handle, the first record of each handle and maker takes the
@@ -415,21 +413,21 @@ void AddPlaces(Desktop& desktop, std::vector<Row>& rows) {
   }
 }
 
-std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
-                             bool must_exist, bool apps) {
+std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, Place& place,
+                             const std::string& path, bool must_exist, bool apps) {
   // Before the guard: user32 and the desktop, the session's facts, the windows themselves (no
   // run of the tool makes or ends one). The rest of each window's facts, and the processes,
   // after it.
   desktop.Connect();
-  SessionFacts session;
-  if (ListFileExists(files, path)) AskPlace(files, session);
+  PlaceFacts here;
+  if (ListFileExists(files, path)) AskPlace(place, here);
   const std::vector<WindowHandle> windows = desktop.TopLevelWindows();
   std::vector<Record> records;
   std::vector<WindowState> states;
   {
     std::unique_ptr<RunGuard> guard = LockHandleListToRead(files, path);
     if (must_exist) RequireFile(files, path);
-    records = ListRecords(ReadRecordList(files, path, session));
+    records = ListRecords(ReadRecordList(files, place, path, here));
     states = ReadStates(desktop, windows);
   }
   return ListRows(desktop, windows, states, records, apps);

@@ -15,6 +15,7 @@
 namespace tolvane {
 
 class FileSystem;
+class Place;
 
 // The kinds of record a handle has, as bits.
 constexpr unsigned kHideRecord = 1;
@@ -23,7 +24,7 @@ constexpr unsigned kTopRecord = 2;
 // One handle of the list file, with every kind of record it has there. The records of one
 // handle made here are one Record for each window they name (those without facts name
 // whichever window has the handle); those of another place or of an ended session are one
-// Record for each maker (machine, user and logon session).
+// Record for each maker (machine, boot and session).
 struct Record {
   Record() = default;
   Record(WindowHandle h, unsigned k) : handle(h), kinds(k) {}
@@ -31,17 +32,19 @@ struct Record {
   WindowHandle handle = 0;
   unsigned kinds = 0;
   Origin origin = Origin::kHere;
-  Made made;  // the facts of the first of these records; null: none
+  Made made;  // the facts of the first of these records that has them; null: none
+  bool this_machine = false;  // made elsewhere, by another session of this machine
 };
 
 struct Row {
   WindowHandle handle = 0;
   bool gone = false;  // the handle names no window (no thread owns it), or no longer the window
                       // that its record names (another process or class has it now)
-  bool elsewhere = false;  // records made by another machine, user or logon session
+  bool elsewhere = false;  // records made on another machine or in another session
   bool stale = false;      // records that the tool's next run drops as stale
   bool recorded = false;   // pid, process and class are those of the records' facts
-  std::string made_by;     // elsewhere: "COMPUTER\user" of the maker
+  std::string made_by;     // elsewhere: "COMPUTER\user" of the maker, and for another session
+                           // of this machine " (session N)"
   bool visible = false;
   bool topmost = false;  // WS_EX_TOPMOST
   bool minimised = false;
@@ -142,7 +145,7 @@ void AddPlaces(Desktop& desktop, std::vector<Row>& rows);
 // windows before it, the rest of each window's facts and the processes after it. With
 // `must_exist`, a path that names no file raises EFOpenError; otherwise it means no records.
 // `apps` as for ListRows.
-std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, const std::string& path,
-                             bool must_exist, bool apps);
+std::vector<Row> CollectRows(Desktop& desktop, FileSystem& files, Place& place,
+                             const std::string& path, bool must_exist, bool apps);
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include "lister/format.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_place.h"
 #include "tests/fakes/fake_text_compare.h"
 
 namespace tolvane {
@@ -393,30 +394,35 @@ TEST_F(ListRowsTest, ProgramWindowsForApps) {
 }
 
 // One tools folder, two machines: this desktop (A) has windows 7 and 9; machine B recorded
-// handle 7 too. A's own record of 9 was of a window of class Fixture that was closed: the
-// handle names another class now.
+// handle 7 too, and so did bob in session 2 of A. A's own record of 9 was of a window of class
+// Fixture that was closed: the handle names another class now.
 TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
   desktop.Add(7, {true, true, false, false, 4242, "Fixture", "mine"});
   desktop.Add(9, {true, false, false, false, 4242, "Other", "new"});
   desktop.processes = {{4242, "now.exe"}};
-  FakeFileSystem here, machine_b;
+  FakePlace here, machine_b, session_2;
   machine_b.machine_guid = "99999999-0000-1111-2222-333333333333";
   machine_b.computer_name = "MACHINE-B";
-  machine_b.account.name = "bob";
-  RecordList made;
-  for (FakeFileSystem* maker : {&here, &here, &here, &machine_b, &machine_b}) {
-    SessionFacts session;
-    AskPlace(*maker, session);
-    made.made.push_back(
-        std::make_shared<const RecordMade>(MadeNow(session, 4242, "fixture.exe", "Fixture")));
+  machine_b.user_name = "bob";
+  session_2.session_id = 2;
+  session_2.user_name = "bob";
+  std::vector<RecordEntry> made;
+  const char* const lines[] = {"Top=7", "Hide=8", "Hide=9", "Hide=7", "Top=7", "Top=7"};
+  FakePlace* const makers[] = {&here, &here, &here, &machine_b, &machine_b, &session_2};
+  for (int i = 0; i < 6; ++i) {
+    PlaceFacts facts;
+    AskPlace(*makers[i], facts);
+    made.push_back({lines[i], std::make_shared<const RecordMade>(
+                                  MadeNow(facts, 4242, "fixture.exe", "Fixture"))});
   }
-  made.lines = {"Top=7", "Hide=8", "Hide=9", "Hide=7", "Top=7"};
-  here.AddFile("C:\\Tools\\HandleList.txt", JoinLines(made.lines));
-  here.AddFile("C:\\Tools\\HandleList.txt.made", MadeFileText(made));
-  SessionFacts session;
+  FakeFileSystem files;
+  files.AddFile("C:\\Tools\\HandleList.txt",
+                JoinLines(HandleList(std::begin(lines), std::end(lines))));
+  files.AddFile("C:\\Tools\\HandleList.txt.made", MadeFileText(made, {}));
+  PlaceFacts facts;
   const std::vector<Row> rows =
       ListRows(desktop, desktop.TopLevelWindows(),
-               ListRecords(ReadRecordList(here, "C:\\Tools\\HandleList.txt", session)), false);
+               ListRecords(ReadRecordList(files, here, "C:\\Tools\\HandleList.txt", facts)), false);
   ListOptions options;
   options.form = OutputForm::kCsv;
   options.header = false;
@@ -425,7 +431,8 @@ TEST_F(ListRowsTest, RecordsOfOtherPlacesAndClosedWindowsHaveRowsOfTheirOwn) {
             "9,0x00000009,visible,,4242,now.exe,Other,new,\r\n"
             "8,0x00000008,gone,Hide,4242,fixture.exe,Fixture,,\r\n"
             "9,0x00000009,gone,Hide,4242,fixture.exe,Fixture,,\r\n"
-            "7,0x00000007,elsewhere,Hide Top,4242,fixture.exe,Fixture,,MACHINE-B\\bob\r\n");
+            "7,0x00000007,elsewhere,Hide Top,4242,fixture.exe,Fixture,,MACHINE-B\\bob\r\n"
+            "7,0x00000007,elsewhere,Top,4242,fixture.exe,Fixture,,MACHINE-A\\bob (session 2)\r\n");
   // Only handles that name this desktop's windows reach a batch file.
   options.form = OutputForm::kHandles;
   EXPECT_EQ(FormatRows(rows, options), "7\r\n9\r\n");
@@ -444,26 +451,22 @@ TEST_F(ListRowsTest, RecordsMadeHereOfOneHandleGoWithTheWindowThatEachNames) {
   desktop.Add(9, {true, false, false, false, 4242, "Other", "new"});
   desktop.AddChild(50, {true, false, false, false, 100, "Edit", "child"});
   desktop.processes = {{4242, "now.exe"}, {100, "notepad.exe"}};
-  FakeFileSystem here;
-  SessionFacts session;
+  FakePlace here;
+  PlaceFacts session;
   AskPlace(here, session);
   auto facts = [&](std::uint32_t pid, const char* class_name) {
     return std::make_shared<const RecordMade>(MadeNow(session, pid, "fixture.exe", class_name));
   };
-  RecordList list;
   // 9: the newest record has no facts, the other is of a closed window of class Fixture. 7: the
   // newest is of a closed window of class Closed, the other of the window that has 7 now. 8: no
   // window has it. 50: a window that is not top-level, named by both.
-  list.lines = {"Hide=9", "Top=9", "Hide=7", "Top=7", "Hide=8", "Top=8", "Hide=50", "Top=50"};
-  list.made = {nullptr,
-               facts(4242, "Fixture"),
-               facts(4242, "Closed"),
-               facts(4242, "Fixture"),
-               nullptr,
-               facts(4242, "Fixture"),
-               nullptr,
-               facts(100, "Edit")};
-  list.origin.assign(list.lines.size(), Origin::kHere);
+  const std::vector<std::pair<const char*, Made>> records = {
+      {"Hide=9", nullptr},           {"Top=9", facts(4242, "Fixture")},
+      {"Hide=7", facts(4242, "Closed")}, {"Top=7", facts(4242, "Fixture")},
+      {"Hide=8", nullptr},           {"Top=8", facts(4242, "Fixture")},
+      {"Hide=50", nullptr},          {"Top=50", facts(100, "Edit")}};
+  RecordList list;
+  for (const auto& [line, made] : records) list.entries.push_back({line, made, Origin::kHere});
   const std::vector<Row> rows =
       ListRows(desktop, desktop.TopLevelWindows(), ListRecords(list), false);
   ListOptions options;
@@ -482,13 +485,14 @@ struct CollectRowsTest : ::testing::Test {
   CollectRowsTest() {
     desktop.also_log = &log;
     files.also_log = &log;
+    place.also_log = &log;
     desktop.Add(7);
   }
 
   // The EFOpenError message that CollectRows raises, or "none".
   std::string OpenFailure(const std::string& path, bool must_exist) {
     try {
-      CollectRows(desktop, files, path, must_exist, false);
+      CollectRows(desktop, files, place, path, must_exist, false);
     } catch (const EFOpenError& e) {
       EXPECT_NE(e.Address(), 0u);
       return e.Message();
@@ -499,6 +503,7 @@ struct CollectRowsTest : ::testing::Test {
   std::vector<std::string> log;
   FakeDesktop desktop;
   FakeFileSystem files;
+  FakePlace place;
 };
 
 // The guard covers the file and the states that its records speak of; the desktop is connected
@@ -506,15 +511,17 @@ struct CollectRowsTest : ::testing::Test {
 TEST_F(CollectRowsTest, ReadsTheFileAndTheWindowsStatesUnderTheGuard) {
   files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n");
   desktop.window_log = &log;
-  std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", false, false);
+  std::vector<Row> rows =
+      CollectRows(desktop, files, place, "C:\\Tools\\HandleList.txt", false, false);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].records, kHideRecord);
   EXPECT_TRUE(rows[1].gone);
   EXPECT_EQ(log, (std::vector<std::string>{
                      "Connect",
                      "FileAttributes(C:\\Tools\\HandleList.txt)",
-                     "LogonTime",
                      "MachineText SOFTWARE\\Microsoft\\Cryptography MachineGuid",
+                     "ThisSession",
+                     "SessionLogonTime(1)",
                      "TopLevelWindows",
                      "LockRun(C:\\Tools\\HandleList.txt)",
                      "LockFolder(C:\\Tools\\HandleList.txt.lock,read)",
@@ -540,7 +547,7 @@ TEST_F(CollectRowsTest, ReadsTheFileAndTheWindowsStatesUnderTheGuard) {
 TEST_F(CollectRowsTest, MissingFileOrDirectoryIsNoRecordsUnlessTheFileWasNamed) {
   files.AddDirectory("C:\\Tools\\HandleList.txt");
   for (const char* path : {"C:\\Tools\\HandleList.txt", "C:\\Tools\\Missing.txt"}) {
-    std::vector<Row> rows = CollectRows(desktop, files, path, false, false);
+    std::vector<Row> rows = CollectRows(desktop, files, place, path, false, false);
     ASSERT_EQ(rows.size(), 1u) << path;
     EXPECT_EQ(rows[0].handle, 7);
   }
@@ -557,8 +564,9 @@ TEST_F(CollectRowsTest, MissingFileOrDirectoryIsNoRecordsUnlessTheFileWasNamed) 
 TEST_F(CollectRowsTest, FileFromBeforeTheSystemStartListsItsRecordsAsStale) {
   for (bool named : {false, true}) {
     files.AddFile("C:\\Tools\\HandleList.txt", "Hide=7\r\nTop=8\r\n9\r\ntop=8\r\n");
-    files.nodes["C:\\Tools\\HandleList.txt"].last_write = files.system_start - 1;
-    std::vector<Row> rows = CollectRows(desktop, files, "C:\\Tools\\HandleList.txt", named, false);
+    files.nodes["C:\\Tools\\HandleList.txt"].last_write = place.system_start - 1;
+    std::vector<Row> rows =
+        CollectRows(desktop, files, place, "C:\\Tools\\HandleList.txt", named, false);
     ASSERT_EQ(rows.size(), 4u) << named;
     EXPECT_EQ(rows[0].handle, 7);
     EXPECT_EQ(rows[0].records, 0u);

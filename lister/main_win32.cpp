@@ -1,5 +1,6 @@
 // TolvaneList.exe's console entry point: builds the Win32 platform and hands the run over.
 #include "handlelist/file_system_win32.h"
+#include "handlelist/place_win32.h"
 #include "lister/desktop_win32.h"
 #include "lister/run_lister.h"
 #include "runtime/process_win32.h"
@@ -16,6 +17,7 @@ int main() {
   tolvane::Win32Desktop desktop;
   tolvane::Win32FileSystem files;
   tolvane::Win32TextCompare text;
-  tolvane::ListerPlatform platform{process, out, err, desktop, files, text};
+  tolvane::Win32Place place;
+  tolvane::ListerPlatform platform{process, out, err, desktop, files, text, place};
   tolvane::RunLister(platform);
 }

@@ -81,7 +81,8 @@ std::uint32_t List(void* context) {
   }
   const std::string path =
       options.from_file ? options.file : DirectoryOf(p.process.ModuleFileName()) + "HandleList.txt";
-  std::vector<Row> rows = CollectRows(p.desktop, p.files, path, options.from_file, options.apps);
+  std::vector<Row> rows =
+      CollectRows(p.desktop, p.files, p.place, path, options.from_file, options.apps);
   MarkForeground(p.desktop, rows);
   rows = SelectRows(p.text, std::move(rows), options);
   if (options.pos) AddPlaces(p.desktop, rows);

@@ -9,6 +9,7 @@ class Process;
 class StdOutput;
 class Desktop;
 class FileSystem;
+class Place;
 class TextCompare;
 
 // The exit code of a run whose switches are wrong.
@@ -23,6 +24,7 @@ struct ListerPlatform {
   Desktop& desktop;
   FileSystem& files;
   TextCompare& text;
+  Place& place;
 };
 
 // Reads and splits the UTF-16 command line and ends the run: with "/?" the usage text on standard

@@ -12,6 +12,7 @@
 #include "runtime/std_output.h"
 #include "tests/fakes/fake_desktop.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_place.h"
 #include "tests/fakes/fake_process.h"
 #include "tests/fakes/fake_text_compare.h"
 
@@ -45,7 +46,7 @@ struct RunListerTest : ::testing::Test {
     process.command_line = command_line;
     StdOutput out(process);
     StdOutput err(process, StdStream::Error);
-    ListerPlatform platform{process, out, err, desktop, files, text};
+    ListerPlatform platform{process, out, err, desktop, files, text, place};
     try {
       RunLister(platform);
     } catch (const ExitCalled& exit) {
@@ -61,6 +62,7 @@ struct RunListerTest : ::testing::Test {
   FakeDesktop desktop;
   FakeFileSystem files;
   FakeTextCompare text;
+  FakePlace place;
 };
 
 TEST_F(RunListerTest, ListsTheWindowsAndTheRecordsOfTheFileBesideTheExecutable) {

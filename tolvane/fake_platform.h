@@ -7,6 +7,7 @@
 #include "runtime/std_output.h"
 #include "tests/fakes/fake_com.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_place.h"
 #include "tests/fakes/fake_process.h"
 #include "tests/fakes/fake_text_compare.h"
 #include "tests/fakes/fake_window_ops.h"
@@ -21,11 +22,12 @@ struct FakePlatform {
   FakeCom com;
   FakeFileSystem files;
   FakeTextCompare text;
+  FakePlace place;
   // What the run calls for windows in place of `windows` where set (a wrapper over it).
   WindowOps* window_ops = nullptr;
 
   Platform Get() {
-    return Platform{process, out, window_ops ? *window_ops : windows, com, files, text};
+    return Platform{process, out, window_ops ? *window_ops : windows, com, files, text, place};
   }
 
   // A run whose arguments are `words` (argument 1 first), as the front end would set it up.

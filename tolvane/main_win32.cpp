@@ -1,5 +1,6 @@
 // The console entry point: builds the Win32 platform and hands the run over.
 #include "handlelist/file_system_win32.h"
+#include "handlelist/place_win32.h"
 #include "runtime/process_win32.h"
 #include "runtime/std_output.h"
 #include "runtime/system_library_win32.h"
@@ -21,6 +22,7 @@ int main() {
   tolvane::Win32Com com;
   tolvane::Win32FileSystem files;
   tolvane::Win32TextCompare text;
-  tolvane::Platform platform{process, out, windows, com, files, text};
+  tolvane::Win32Place place;
+  tolvane::Platform platform{process, out, windows, com, files, text, place};
   tolvane::RunTool(platform);
 }

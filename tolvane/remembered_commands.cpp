@@ -64,18 +64,17 @@ class TurnWindowOps final : public ForwardingWindowOps {
 
 // What a turn needs that the list does not give, had before the guard is taken, while other
 // runs may hold it: the window calls' DLL and the connection to the desktop, and, where a file
-// is there to load (`file_found`) or a record is to be made (`recording`), the session's facts
-// and where the run runs; for a record, also what the window is (none of these calls waits on
-// the window's program). Then the guard.
+// is there to load (`file_found`) or a record is to be made (`recording`), where the run runs;
+// for a record, also what the window is (none of these calls waits on the window's program).
+// Then the guard.
 std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, bool recording,
-                                         SessionFacts& session, RecordMade& made) {
+                                         PlaceFacts& here, RecordMade& made) {
   WindowOps& windows = run.platform.windows;
   windows.Connect();
-  if (file_found || recording) AskPlace(run.platform.files, session);
+  if (file_found || recording) AskPlace(run.platform.place, here);
   if (recording) {
     const std::uint32_t pid = windows.WindowProcess(run.TargetHandle);
-    made =
-        MadeNow(session, pid, windows.ProcessImageName(pid), windows.ClassName(run.TargetHandle));
+    made = MadeNow(here, pid, windows.ProcessImageName(pid), windows.ClassName(run.TargetHandle));
   }
   return LockHandleList(run.platform.files, run.ListFilePath);
 }
@@ -88,13 +87,13 @@ std::unique_ptr<RunGuard> PrepareAndLock(Run& run, bool file_found, bool recordi
 // runs.
 struct Turn {
   Turn(Run& run, bool file_found, bool recording = false)
-      : guard(PrepareAndLock(run, file_found, recording, session, made)),
+      : guard(PrepareAndLock(run, file_found, recording, here, made)),
         windows(run.platform.windows, *guard) {}
   explicit Turn(Run& run) : Turn(run, ListFileExists(run.platform.files, run.ListFilePath)) {}
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
 
-  SessionFacts session;
+  PlaceFacts here;
   RecordMade made;  // hide and top: the window to record, as it is before the guard
   std::unique_ptr<RunGuard> guard;
   TurnWindowOps windows;  // the window calls under the guard
@@ -122,9 +121,9 @@ void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const TurnS
   if (!ListFileExists(files, run.ListFilePath)) return;
   Turn turn(run, true);
   if (!ListFileExists(files, run.ListFilePath)) return;
-  RecordList list = LoadRecordList(files, run.ListFilePath, turn.session);
-  if (list.lines.empty()) return;
-  if (normalise) NormaliseHideRecords(list.lines);
+  RecordList list = LoadRecordList(files, run.platform.place, run.ListFilePath, turn.here);
+  if (list.entries.empty()) return;
+  if (normalise) NormaliseHideRecords(list);
   TakeRecords(list, prefix, [&](std::int32_t handle, const RecordMade* made) {
     // A record whose window is gone, closed and its handle given out again or not, goes
     // without a window call, as the steps drop one that IsWindow finds gone.
@@ -139,8 +138,8 @@ void TakeFromFile(Run& run, std::string_view prefix, bool normalise, const TurnS
 void RemoveFromFile(Run& run, Turn& turn, std::string_view prefix, bool normalise,
                     WindowHandle window) {
   FileSystem& files = run.platform.files;
-  RecordList list = LoadRecordList(files, run.ListFilePath, turn.session);
-  if (normalise) NormaliseHideRecords(list.lines);
+  RecordList list = LoadRecordList(files, run.platform.place, run.ListFilePath, turn.here);
+  if (normalise) NormaliseHideRecords(list);
   std::int32_t index = FindRecordMadeHere(run.platform.text, list, prefix, window);
   if (index != -1) RemoveEntry(list, index);
   SaveRecordList(files, run.ListFilePath, list);
@@ -161,9 +160,9 @@ Outcome RecordWindow(Run& run, std::string_view prefix) {
   const bool hiding = prefix == kHidePrefix;
   if (!hiding && windows.IsTopmost(window) != 0) return Outcome::kDone;
   FileSystem& files = run.platform.files;
-  const RecordList loaded = LoadRecordList(files, run.ListFilePath, turn.session);
+  const RecordList loaded = LoadRecordList(files, run.platform.place, run.ListFilePath, turn.here);
   RecordList list = loaded;
-  if (hiding) NormaliseHideRecords(list.lines);
+  if (hiding) NormaliseHideRecords(list);
   AddNewestRecord(list, prefix, window, turn.made);
   SaveRecordList(files, run.ListFilePath, list);
   const Aim aim = hiding ? Aim::kHidden : Aim::kTopmost;

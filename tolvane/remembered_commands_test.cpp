@@ -46,6 +46,7 @@ struct Fixture {
     for (const Window& w : windows) fp.windows.Add(w.handle, w.visible, w.topmost);
     if (file) fp.files.AddFile(kList, *file);
     fp.files.also_log = &fp.windows.calls;
+    fp.place.also_log = &fp.windows.calls;
   }
 
   Run Start(const std::vector<std::string>& words) {
@@ -60,10 +61,11 @@ struct Fixture {
 
   std::vector<std::string> Trace() const {
     static const char* const kHidden[] = {
-        "FileAttributes(", "Read(",          "Close(",          "CreateNew(",        "Rename(",
-        "FindFiles(",      "LockFolder(",    "UnlockFolder(",   "OpenForReplacing(", "Write(",
-        "Flush(",          "LogonTime",      "WaitingOnWindow", "DoneWithWindow",    "MachineText",
-        "LogonSessions",   "WindowProcess(", "ClassName(",      "ProcessImageName("};
+        "FileAttributes(", "Read(",         "Close(",           "CreateNew(",       "Rename(",
+        "FindFiles(",      "LockFolder(",   "UnlockFolder(",    "OpenForReplacing(", "Write(",
+        "Flush(",          "ThisSession",   "WaitingOnWindow",  "DoneWithWindow",   "MachineText",
+        "LiveSessions",    "WindowProcess(", "ClassName(",      "ProcessImageName(",
+        "SessionLogonTime("};
     std::vector<std::string> trace;
     for (std::string call : fp.windows.calls) {
       // The companion's reads and writes are followed by the tests of where records were made.
@@ -351,14 +353,14 @@ TEST(Commands, RecordsOfAStaleFileReachNoWindow) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"unhide"}, {"unhide", "all"}, {"untop"}, {"untop", "all"}}) {
     Fixture f({{5, false}, {6, false}, {7, true}, {8, true}}, stale);
-    f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
+    f.fp.files.nodes[kList].last_write = f.fp.place.system_start - 1;
     f.Start(words);
     EXPECT_THAT(f.Trace(), ElementsAreArray({kConnect, kLock, kLoad, kSave, kUnlock}))
         << words.back();
     EXPECT_EQ(f.File(), "note\r\n") << words.back();
   }
   Fixture f({{9, true}}, stale);
-  f.fp.files.nodes[kList].last_write = f.fp.files.system_start - 1;
+  f.fp.files.nodes[kList].last_write = f.fp.place.system_start - 1;
   f.Start({"hide", "9"});
   EXPECT_EQ(f.File(), "Hide=9\r\nnote\r\n");
 }
@@ -653,9 +655,14 @@ TEST(Commands, HideAndTopLeaveTheWindowAloneWhenTheRecordIsLost) {
 // topmost, and the file holds the record, which names a window that "untop" releases harmlessly.
 TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
   const std::string before = "Hide=1\r\n";
+  // The companions of the two saves are of one size: each describes the same two lists.
+  Fixture measure({{5, true}}, before);
+  measure.fp.windows.set_window_pos_fails = {5};
+  measure.Start({"top", "5"});
+  const std::size_t companion = measure.fp.files.Bytes(kList + ".made").size();
   Fixture f({{5, true}}, before);
   f.fp.windows.set_window_pos_fails = {5};
-  f.fp.files.disk_room = std::string("Top=5\r\n").size() + before.size();
+  f.fp.files.disk_room = companion + std::string("Top=5\r\n").size() + before.size();
   EXPECT_THROW(f.Start({"top", "5"}), EWriteError);
   EXPECT_THAT(f.Trace(),
               ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", "IsTopmost(5)", kLoad,
@@ -708,12 +715,13 @@ TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
     auto at = [&log](const char* call) { return std::find(log.begin(), log.end(), call); };
     ASSERT_NE(at("LockRun(C:\\Tools\\HandleList.txt)"), log.end());
     EXPECT_LT(at(kConnect), at("LockRun(C:\\Tools\\HandleList.txt)"));
-    EXPECT_LT(at("LogonTime"), at("LockRun(C:\\Tools\\HandleList.txt)"));
+    EXPECT_LT(at("ThisSession"), at("LockRun(C:\\Tools\\HandleList.txt)"));
+    EXPECT_LT(at("SessionLogonTime(1)"), at("LockRun(C:\\Tools\\HandleList.txt)"));
     EXPECT_LT(
         std::find_if(log.begin(), log.end(),
                      [](const std::string& call) { return call.rfind("MachineText", 0) == 0; }),
         at("LockRun(C:\\Tools\\HandleList.txt)"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), "LogonTime"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ThisSession"), 1);
     if (words.size() == 2 && (words[0] == "hide" || words[0] == "top")) {
       EXPECT_LT(at("WindowProcess(7)"), at("LockRun(C:\\Tools\\HandleList.txt)"));
       EXPECT_LT(at("ClassName(7)"), at("LockRun(C:\\Tools\\HandleList.txt)"));
@@ -721,11 +729,12 @@ TEST(Commands, ConnectAndAskTheSessionBeforeTheGuard) {
   }
   Fixture f({{7, true}});
   f.Start({"hide", "7"});
-  EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(), "LogonTime"), 1);
+  EXPECT_EQ(std::count(f.fp.windows.calls.begin(), f.fp.windows.calls.end(), "ThisSession"), 1);
   EXPECT_EQ(f.File(), "Hide=7\r\n");
   Fixture none({{8, false}});
   none.Start({"unhide", "all"});
-  EXPECT_EQ(std::count(none.fp.windows.calls.begin(), none.fp.windows.calls.end(), "LogonTime"), 0);
+  EXPECT_EQ(std::count(none.fp.windows.calls.begin(), none.fp.windows.calls.end(), "ThisSession"),
+            0);
 }
 
 // Under the guard, each call that the window's own thread carries out, and the question before
@@ -779,26 +788,33 @@ const std::string kMade = "C:\\Tools\\HandleList.txt.made";
 
 // A record's facts as the run on `maker` would keep them, for a window of pid 4242 and class
 // "Fixture", the fake's defaults.
-std::shared_ptr<const RecordMade> MadeOn(FakeFileSystem& maker) {
-  SessionFacts session;
-  AskPlace(maker, session);
-  return std::make_shared<const RecordMade>(MadeNow(session, 4242, "fixture.exe", "Fixture"));
+std::shared_ptr<const RecordMade> MadeOn(FakePlace& maker) {
+  PlaceFacts here;
+  AskPlace(maker, here);
+  return std::make_shared<const RecordMade>(MadeNow(here, 4242, "fixture.exe", "Fixture"));
+}
+
+// A list of `lines` with `made` as their facts, as the files hold it when it was last written by
+// a run that read a list without records.
+std::string CompanionOf(const HandleList& lines, const std::vector<Made>& made) {
+  std::vector<RecordEntry> entries;
+  for (std::size_t i = 0; i < lines.size(); ++i) entries.push_back({lines[i], made[i]});
+  return MadeFileText(entries, {});
 }
 
 // One tools folder used by two machines: this run's (A) and machine B, whose records have the
 // same handles as A's windows. Windows 5 and 6 are hidden, 7 and 8 topmost; B's records name 5
 // and 7, A's name 6 and 8.
 struct TwoMachines : Fixture {
-  FakeFileSystem machine_b;
-  RecordList list;
+  FakePlace machine_b;
   TwoMachines() : Fixture({{5, false}, {6, false}, {7, true}, {8, true}}) {
     machine_b.machine_guid = "99999999-0000-1111-2222-333333333333";
     machine_b.computer_name = "MACHINE-B";
     for (WindowHandle h : {7, 8}) fp.windows.windows[h].topmost = true;
-    list.lines = {"Hide=5", "Hide=6", "Top=7", "Top=8"};
-    list.made = {MadeOn(machine_b), MadeOn(fp.files), MadeOn(machine_b), MadeOn(fp.files)};
-    fp.files.AddFile(kList, JoinLines(list.lines));
-    fp.files.AddFile(kMade, MadeFileText(list));
+    const HandleList lines = {"Hide=5", "Hide=6", "Top=7", "Top=8"};
+    fp.files.AddFile(kList, JoinLines(lines));
+    fp.files.AddFile(kMade, CompanionOf(lines, {MadeOn(machine_b), MadeOn(fp.place),
+                                                MadeOn(machine_b), MadeOn(fp.place)}));
   }
   bool Visible(WindowHandle h) { return fp.windows.windows[h].visible; }
   bool Topmost(WindowHandle h) { return fp.windows.windows[h].topmost; }
@@ -815,9 +831,14 @@ TEST(Commands, ActOnlyOnTheRecordsMadeHere) {
     EXPECT_FALSE(m.Topmost(8));
     EXPECT_EQ(*m.File(), "Hide=5\r\nTop=7\r\n");
     // B's lines keep their facts.
-    SessionFacts session;
-    RecordList left = ReadRecordList(m.fp.files, kList, session);
-    EXPECT_EQ(left.origin, (std::vector<Origin>{Origin::kElsewhere, Origin::kElsewhere}));
+    PlaceFacts here;
+    RecordList left = ReadRecordList(m.fp.files, m.fp.place, kList, here);
+    ASSERT_EQ(left.entries.size(), 2u);
+    for (const RecordEntry& entry : left.entries) {
+      EXPECT_EQ(entry.origin, Origin::kElsewhere);
+      ASSERT_NE(entry.made, nullptr);
+      EXPECT_EQ(entry.made->computer, "MACHINE-B");
+    }
   }
   {
     TwoMachines m;
@@ -866,18 +887,116 @@ TEST(Commands, HideAndTopKeepWhereAndWhat) {
   m.Start({"top", "9"});
   m.Start({"hide", "9"});
   EXPECT_EQ(*m.File(), "Hide=9\r\nTop=9\r\nHide=5\r\nHide=6\r\nTop=7\r\nTop=8\r\n");
-  SessionFacts session;
-  RecordList read = ReadRecordList(m.fp.files, kList, session);
-  ASSERT_EQ(read.made.size(), 6u);
+  PlaceFacts here;
+  RecordList read = ReadRecordList(m.fp.files, m.fp.place, kList, here);
+  ASSERT_EQ(read.entries.size(), 6u);
   for (int i : {0, 1}) {
-    ASSERT_NE(read.made[i], nullptr);
-    EXPECT_EQ(read.made[i]->pid, 31u);
-    EXPECT_EQ(read.made[i]->image, "notepad.exe");
-    EXPECT_EQ(read.made[i]->class_name, "Notepad");
-    EXPECT_EQ(read.origin[i], Origin::kHere);
+    const RecordEntry& entry = read.entries[i];
+    ASSERT_NE(entry.made, nullptr);
+    EXPECT_EQ(entry.made->pid, 31u);
+    EXPECT_EQ(entry.made->image, "notepad.exe");
+    EXPECT_EQ(entry.made->class_name, "Notepad");
+    EXPECT_EQ(entry.made->session_id, 1u);
+    EXPECT_EQ(entry.origin, Origin::kHere);
   }
-  EXPECT_EQ(read.origin[2], Origin::kElsewhere);
-  EXPECT_EQ(read.made[2]->computer, "MACHINE-B");
+  EXPECT_EQ(read.entries[2].origin, Origin::kElsewhere);
+  EXPECT_EQ(read.entries[2].made->computer, "MACHINE-B");
+}
+
+// A companion that is there and cannot be read (held open by a sync client or a scanner, a
+// placeholder that cannot be fetched), or that is not one this release can pair, stops every
+// run that would load the list, naming it, before any window or file is changed: taking it for
+// none would hand machine B's records to this one.
+TEST(Commands, ACompanionThatCannotBeReadChangesNothing) {
+  const struct {
+    const char* name;
+    void (*provoke)(FakeFileSystem& files);
+    const char* reason;
+  } kCases[] = {
+      {"held open", [](FakeFileSystem& fs) { fs.open_fails[kMade] = kErrorSharingViolation; },
+       "The process cannot access the file because it is being used by another process"},
+      {"access denied", [](FakeFileSystem& fs) { fs.open_fails[kMade] = kErrorAccessDenied; },
+       "Access is denied"},
+      {"an older version",
+       [](FakeFileSystem& fs) { fs.nodes[kMade].bytes = "Tolvane record facts 1\r\nHide=5\r\n"; },
+       "The data is invalid"},
+      {"garbage", [](FakeFileSystem& fs) { fs.nodes[kMade].bytes += "list x 1\r\n"; },
+       "The data is invalid"},
+      {"too large",
+       [](FakeFileSystem& fs) { fs.nodes[kMade].bytes.resize(kMadeFileLimit + 1, 'x'); },
+       "The file size exceeds the limit allowed and cannot be saved"},
+  };
+  for (const auto& c : kCases) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"unhide", "all"},
+                                                  {"untop", "all"},
+                                                  {"unhide"},
+                                                  {"untop"},
+                                                  {"hide", "9"},
+                                                  {"top", "9"},
+                                                  {"unhide", "6"}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + words[0] + " " + (words.size() > 1 ? words[1] : ""));
+      TwoMachines m;
+      m.fp.windows.Add(9, true);
+      c.provoke(m.fp.files);
+      const std::string list = *m.File();
+      const std::string made = m.fp.files.Bytes(kMade);
+      try {
+        m.Start(words);
+        ADD_FAILURE() << "no failure";
+      } catch (const EFOpenError& failure) {
+        EXPECT_EQ(failure.Message(),
+                  "Cannot open file \"" + kMade + "\". " + std::string(c.reason));
+      }
+      EXPECT_EQ(*m.File(), list);
+      EXPECT_EQ(m.fp.files.Bytes(kMade), made);
+      if (words[0] != "unhide" || words.size() != 2 || words[1] != "6") {
+        EXPECT_FALSE(m.Visible(5) || m.Visible(6));
+        EXPECT_TRUE(m.Visible(9));
+      }
+      EXPECT_TRUE(m.Topmost(7) && m.Topmost(8));
+      EXPECT_FALSE(m.Topmost(9));
+    }
+  }
+}
+
+// A companion that cannot be written stops hide and top before the list and the window are
+// changed, and the latest and all forms before the list is, naming the companion.
+TEST(Commands, ACompanionThatCannotBeWrittenStopsTheRunBeforeTheList) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"hide", "9"}, {"top", "9"}, {"unhide", "all"}, {"untop"}}) {
+    SCOPED_TRACE(words[0]);
+    TwoMachines m;
+    m.fp.windows.Add(9, true);
+    m.fp.files.nodes[kMade].read_only = true;
+    const std::string list = *m.File();
+    EXPECT_THROW(m.Start(words), EFCreateError);
+    EXPECT_EQ(*m.File(), list);
+    EXPECT_TRUE(m.Visible(9));
+    EXPECT_FALSE(m.Topmost(9));
+  }
+}
+
+// A run ended between its two writes leaves the new companion beside the old list: the next
+// run pairs the old list with what the companion kept of it, and every record keeps its place.
+TEST(Commands, ARunEndedBetweenTheTwoWritesLeavesEveryRecordItsPlace) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"hide", "9"}, {"unhide", "all"}, {"untop", "all"}}) {
+    SCOPED_TRACE(words[0]);
+    TwoMachines m;
+    m.fp.windows.Add(9, true);
+    const std::string list = *m.File();
+    m.fp.files.replace_fails_for = kList;
+    m.fp.files.replace_fails = kErrorAccessDenied;
+    EXPECT_THROW(m.Start(words), EFCreateError);
+    EXPECT_EQ(*m.File(), list);
+    m.fp.files.replace_fails = 0;
+    PlaceFacts here;
+    const RecordList read = ReadRecordList(m.fp.files, m.fp.place, kList, here);
+    ASSERT_EQ(read.entries.size(), 4u);
+    for (int i : {0, 2}) EXPECT_EQ(read.entries[i].origin, Origin::kElsewhere) << i;
+    for (int i : {1, 3}) EXPECT_EQ(read.entries[i].origin, Origin::kHere) << i;
+    for (const RecordEntry& entry : read.entries) EXPECT_NE(entry.made, nullptr);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ class StdOutput;
 class WindowOps;
 class Com;
 class FileSystem;
+class Place;
 class TextCompare;
 
 // Arguments 1 to n of the command line, and argument 0, the executable's full path.
@@ -42,6 +43,7 @@ struct Platform {
   Com& com;
   FileSystem& files;
   TextCompare& text;
+  Place& place;
 };
 
 struct Run {

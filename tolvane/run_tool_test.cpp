@@ -129,7 +129,7 @@ TEST_F(RunToolTest, FailureInTheReportIsRunTimeError217) {
   // A report that names a letter beyond ASCII, so that it is converted to the OEM code page.
   process.module_file_name = "C:\\Tools\\T\u00F6lvane.exe";  // UTF-8, as the system gives it
   StdOutput out(process);
-  Platform platform{process, out, p.windows, p.com, p.files, p.text};
+  Platform platform{process, out, p.windows, p.com, p.files, p.text, p.place};
   EXPECT_THROW(RunTool(platform), ExitCalled);
   EXPECT_EQ(process.exits, std::vector<std::uint32_t>{217});
   EXPECT_THAT(process.out.bytes, MatchesRegex("Runtime error 217 at [0-9A-F]+\r\n"));
@@ -145,7 +145,7 @@ TEST_F(RunToolTest, ExceptionThatIsNoFailureIsRunTimeError217) {
   FakePlatform p;
   LibraryExceptionAtStart process;
   StdOutput out(process);
-  Platform platform{process, out, p.windows, p.com, p.files, p.text};
+  Platform platform{process, out, p.windows, p.com, p.files, p.text, p.place};
   EXPECT_THROW(RunTool(platform), ExitCalled);
   EXPECT_EQ(process.exits, std::vector<std::uint32_t>{217});
   EXPECT_EQ(process.out.bytes, "Runtime error 217 at 00000000\r\n");

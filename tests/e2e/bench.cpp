@@ -22,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/e2e/bench_internal.h"
 
@@ -608,6 +609,44 @@ void FixtureWindows::Close() {
   process_->CloseStdin();
   process_->Wait(60);
   process_.reset();
+}
+
+std::vector<Ended> StartAndKill(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& cwds,
+                                const std::vector<double>& kill_after, WinePrefix& prefix) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::unique_ptr<WineProcess>> runs;
+  std::vector<Clock::time_point> started;
+  for (size_t i = 0; i < argvs.size(); ++i) {
+    runs.push_back(prefix.Start(argvs[i], cwds[i]));
+    started.push_back(Clock::now());
+  }
+  auto since = [&](size_t i) {
+    return std::chrono::duration<double>(Clock::now() - started[i]).count();
+  };
+  std::vector<Ended> ended(runs.size());
+  std::vector<bool> done(runs.size(), false);
+  for (size_t left = runs.size(); left > 0;) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (done[i]) continue;
+      if (runs[i]->Ended()) {
+        ended[i].seconds = since(i);
+        ended[i].killed = runs[i]->Wait(0).exit_code == -SIGKILL;
+        done[i] = true;
+        --left;
+      } else if (kill_after[i] >= 0 && since(i) >= kill_after[i]) {
+        kill(runs[i]->pid(), SIGKILL);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ended;
+}
+
+std::vector<Ended> StartAndKill(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& cwds,
+                                const std::vector<double>& kill_after) {
+  return StartAndKill(argvs, cwds, kill_after, WinePrefix::Main());
 }
 
 FileLock::FileLock(const std::string& host_path, bool create, WinePrefix& prefix) {

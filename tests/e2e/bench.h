@@ -234,6 +234,20 @@ class FixtureWindows {
   std::vector<int32_t> handles_;
 };
 
+// Starts every argv at once on `prefix`, each in its own folder, and kills each with SIGKILL
+// once kill_after[i] seconds have passed since its start (a negative time: never). Gives each
+// run's wall time from its start to its end, and whether the kill ended it.
+struct Ended {
+  double seconds = 0;
+  bool killed = false;
+};
+std::vector<Ended> StartAndKill(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& cwds,
+                                const std::vector<double>& kill_after, WinePrefix& prefix);
+std::vector<Ended> StartAndKill(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& cwds,
+                                const std::vector<double>& kill_after);
+
 // Holds a file open without sharing (CreateFileA with share mode 0) from another process until
 // the object is destroyed. The file must exist unless `create` is set.
 class FileLock {

@@ -432,9 +432,14 @@ TEST(HandleListE2e, FailureReportsLeaveTheFileAndTheWindowsAsTheyWere) {
     WriteFile(closed_list, before);
     Immutable closed_dir(closed);
     if (!closed_dir.Set()) GTEST_SKIP() << "chattr +i does not work on " << closed;
-    ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", with(record, "untop"),
-                   "EFCreateError", "Cannot create file", WinPath(closed_list), kAccessDenied);
+    // A record is kept with its facts: the companion, written first, is the file refused. A
+    // list without facts has none to write.
+    ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", record, "EFCreateError",
+                   "Cannot create file", WinPath(closed_list + ".made"), kAccessDenied);
+    ExpectRowFails(t, "\"" + WinPath(closed + "/Tolvane.exe") + "\"", {"untop"}, "EFCreateError",
+                   "Cannot create file", WinPath(closed_list), kAccessDenied);
     EXPECT_EQ(ReadFile(closed_list), before);
+    EXPECT_FALSE(fs::exists(closed_list + ".made"));
     ExpectNoSaveLeftovers(closed);
     ExpectWindows(w.handles(), unchanged, "after the closed-directory row");
   }
@@ -835,45 +840,6 @@ TEST(HandleListE2e, HidesThroughTwoSpellingsOfOneFolderTakeTurns) {
 
 // --- runs ended at any instant ----------------------------------------------------------------
 
-// Starts every argv at once, each in its own folder, and kills each with SIGKILL once
-// kill_after[i] seconds have passed since its start (a negative time: never). Gives each run's
-// wall time from its start to its end, and whether the kill ended it.
-struct Ended {
-  double seconds = 0;
-  bool killed = false;
-};
-std::vector<Ended> StartAndKill(const std::vector<std::vector<std::string>>& argvs,
-                                const std::vector<std::string>& cwds,
-                                const std::vector<double>& kill_after) {
-  using Clock = std::chrono::steady_clock;
-  std::vector<std::unique_ptr<WineProcess>> runs;
-  std::vector<Clock::time_point> started;
-  for (size_t i = 0; i < argvs.size(); ++i) {
-    runs.push_back(WinePrefix::Main().Start(argvs[i], cwds[i]));
-    started.push_back(Clock::now());
-  }
-  auto since = [&](size_t i) {
-    return std::chrono::duration<double>(Clock::now() - started[i]).count();
-  };
-  std::vector<Ended> ended(runs.size());
-  std::vector<bool> done(runs.size(), false);
-  for (size_t left = runs.size(); left > 0;) {
-    for (size_t i = 0; i < runs.size(); ++i) {
-      if (done[i]) continue;
-      if (runs[i]->Ended()) {
-        ended[i].seconds = since(i);
-        ended[i].killed = runs[i]->Wait(0).exit_code == -SIGKILL;
-        done[i] = true;
-        --left;
-      } else if (kill_after[i] >= 0 && since(i) >= kill_after[i]) {
-        kill(runs[i]->pid(), SIGKILL);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return ended;
-}
-
 bool HasLine(const std::optional<std::string>& list, const std::string& line) {
   return list && ("\r\n" + *list).find("\r\n" + line + "\r\n") != std::string::npos;
 }
@@ -898,8 +864,8 @@ TEST(HandleListE2e, RunsKilledAtAnyInstantLeaveNoWindowWithoutItsRecord) {
   const std::string seed_list = ReadFile(seeded.list_path()).value_or("");
   const std::string seed_made = ReadFile(seeded.list_path() + ".made").value_or("");
   ASSERT_EQ(seed_list, "Hide=" + N(seed) + "\r\n");
-  ASSERT_EQ(seed_made.rfind("Tolvane record facts 1\r\nHide=" + N(seed) + "\t", 0), 0u)
-      << seed_made;
+  ASSERT_EQ(seed_made.rfind("Tolvane record facts 2\r\nlist ", 0), 0u) << seed_made;
+  ASSERT_NE(seed_made.find("\r\nHide=" + N(seed) + "\t"), std::string::npos) << seed_made;
   std::vector<std::unique_ptr<TestDir>> dirs;
   std::vector<std::string> cwds;
   for (int i = 0; i < 2 * kRuns; ++i) {

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 using ::testing::MatchesRegex;
 
 constexpr const char* kClass = "TolvaneMachine";
-constexpr const char* kFactsHeader = "Tolvane record facts 1";
+constexpr const char* kFactsHeader = "Tolvane record facts 2";
 
 std::string N(int32_t handle) { return std::to_string(handle); }
 
@@ -85,12 +87,24 @@ WindowState State(bool visible, bool topmost) { return {true, visible, topmost, 
 
 std::optional<std::string> ReadFacts(const TestDir& t) { return ReadFile(t.list_path() + ".made"); }
 
+// The entry lines that a companion holds for the list it was written for (the lines after its
+// "list" line, up to its "before" line); a line "?" where it is no companion of this form.
+std::vector<std::string> ListEntries(const std::string& companion) {
+  const std::vector<std::string> lines = Split(companion, "\r\n");
+  if (lines.size() < 3 || lines[0] != kFactsHeader || lines[1].rfind("list ", 0) != 0) return {"?"};
+  std::vector<std::string> entries;
+  for (size_t i = 2; i < lines.size() && lines[i].rfind("before ", 0) != 0; ++i)
+    entries.push_back(lines[i]);
+  return entries;
+}
+
 // What a line of HandleList.txt.made holds for `record`, made by the fixture process `pid` on
-// the machine of `facts`: the record, three digests, the logon time, then what is readable.
+// the machine of `facts`: the record, the machine's and the boot's digests, the session's
+// number and digest, then what is readable.
 std::string FactsPattern(const std::string& record, const std::string& pid,
                          const MachineFacts& facts) {
   const std::string digest = "[0-9a-f]{32}\t";
-  return record + "\t" + digest + digest + digest + "[0-9]+\t" + pid + "\t" + facts.computer +
+  return record + "\t" + digest + digest + "[0-9]+\t" + digest + pid + "\t" + facts.computer +
          "\t" + facts.user + "\twindows\\.exe\t" + kClass;
 }
 
@@ -160,13 +174,11 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   ASSERT_EQ(SortedLines(list_a), (std::vector<std::string>{"Hide=" + N(wa[0]), "Top=" + N(wa[1])}));
   const std::vector<std::string> records_a = Split(list_a.substr(0, list_a.size() - 2), "\r\n");
   const std::string facts_a = ReadFacts(on_a).value_or("");
-  const std::vector<std::string> lines_a = Split(facts_a, "\r\n");
-  EXPECT_EQ(lines_a.size(), 4u) << facts_a;
-  if (lines_a.size() == 4) {
-    EXPECT_EQ(lines_a[0], kFactsHeader);
+  const std::vector<std::string> lines_a = ListEntries(facts_a);
+  EXPECT_EQ(lines_a.size(), 2u) << facts_a;
+  if (lines_a.size() == 2) {
     for (size_t i = 0; i < 2; ++i)
-      EXPECT_THAT(lines_a[1 + i], MatchesRegex(FactsPattern(records_a[i], wa.pid(), fa)));
-    EXPECT_EQ(lines_a[3], "");
+      EXPECT_THAT(lines_a[i], MatchesRegex(FactsPattern(records_a[i], wa.pid(), fa)));
   }
 
   // B's windows carry A's handles. B hides its first with a copy of the tools of its own, so
@@ -180,14 +192,12 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
   // machine.
   EXPECT_EQ(on_b.ReadList(), "Hide=" + N(wb[2]) + "\r\n" + list_a);
   const std::string facts_b = ReadFacts(on_b).value_or("");
-  const std::vector<std::string> lines_b = Split(facts_b, "\r\n");
-  EXPECT_EQ(lines_b.size(), 5u) << facts_b;
-  if (lines_a.size() == 4 && lines_b.size() == 5) {
-    EXPECT_EQ(lines_b[0], kFactsHeader);
-    EXPECT_THAT(lines_b[1], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
-    EXPECT_EQ(std::vector<std::string>(lines_b.begin() + 2, lines_b.end()),
-              std::vector<std::string>(lines_a.begin() + 1, lines_a.end()));
-    EXPECT_NE(Split(lines_b[1], "\t")[1], Split(lines_a[1], "\t")[1])
+  const std::vector<std::string> lines_b = ListEntries(facts_b);
+  EXPECT_EQ(lines_b.size(), 3u) << facts_b;
+  if (lines_a.size() == 2 && lines_b.size() == 3) {
+    EXPECT_THAT(lines_b[0], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
+    EXPECT_EQ(std::vector<std::string>(lines_b.begin() + 1, lines_b.end()), lines_a);
+    EXPECT_NE(Split(lines_b[0], "\t")[1], Split(lines_a[0], "\t")[1])
         << "one machine digest on both machines";
   }
 
@@ -240,7 +250,7 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
                {State(false, false), State(true, true), State(true, false)},
                "on B after unhide all and untop all");
   EXPECT_EQ(on_b.ReadList(), list_a);
-  EXPECT_EQ(ReadFacts(on_b), facts_a);
+  EXPECT_EQ(ListEntries(ReadFacts(on_b).value_or("")), lines_a);
 
   // By handle, B changes its own windows of those numbers and keeps A's records.
   for (const RunResult& r : on_b.RunTogether({"unhide " + N(wa[0]), "untop " + N(wa[1])}))
@@ -249,18 +259,104 @@ TEST(MachinesE2e, EachMachineActsOnlyOnTheRecordsItMade) {
                {State(true, false), State(true, false), State(true, false)},
                "on B after unhide and untop by A's handles");
   EXPECT_EQ(on_b.ReadList(), list_a);
-  EXPECT_EQ(ReadFacts(on_b), facts_a);
+  EXPECT_EQ(ListEntries(ReadFacts(on_b).value_or("")), lines_a);
 
-  // Back on A, its records bring its windows back.
+  // B hides its third window again. While a scanner or a sync client holds the companion open
+  // without sharing on A, A's runs that read the list fail, naming it, and change nothing:
+  // taking it for none would hand B's record to A. Then a companion that cannot be written
+  // (immutable here) stops A's hide before the list and the window.
+  ASSERT_EQ(on_b.Run("hide " + N(wb[2])).exit_code, 0);
+  const std::string list_shared = on_b.ReadList().value_or("");
+  const std::string facts_shared = ReadFacts(on_b).value_or("");
+  ASSERT_EQ(list_shared, "Hide=" + N(wb[2]) + "\r\n" + list_a);
+  const std::string made_path = on_a.list_path() + ".made";
+  auto expect_failure = [](const RunResult& r, const std::string& kind) {
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Exception " + kind), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HandleList.txt.made\""), std::string::npos) << r.err;
+  };
+  {
+    FileLock held(made_path, false, *a);
+    for (const RunResult& r : on_a.RunTogether({"untop all", "unhide", "hide " + N(wa[1])}))
+      expect_failure(r, "EFOpenError");
+  }
+  EXPECT_EQ(on_a.ReadList(), list_shared);
+  EXPECT_EQ(ReadFacts(on_a), facts_shared);
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(false, false), State(true, true)},
+               "on A while its companion was held open");
+  if (std::system(("chattr +i '" + made_path + "' 2>/dev/null").c_str()) == 0) {
+    RunResult r = on_a.Run("hide " + N(wa[1]));
+    std::system(("chattr -i '" + made_path + "'").c_str());
+    expect_failure(r, "EFCreateError");
+  } else {
+    ADD_FAILURE() << "chattr +i does not work on " << made_path;
+  }
+  EXPECT_EQ(on_a.ReadList(), list_shared);
+  EXPECT_EQ(ReadFacts(on_a), facts_shared);
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(false, false), State(true, true)},
+               "on A after a companion that cannot be written");
+
+  // Back on A, its records bring its windows back; B's record keeps its place and its facts.
   for (const RunResult& r : on_a.RunTogether({"unhide", "untop"}))
     EXPECT_EQ(r.exit_code, 0) << r.err;
   ExpectStates(QueryWindows(wa.handles(), *a), {State(true, false), State(true, false)},
                "on A after unhide and untop");
-  EXPECT_EQ(on_a.ReadList(), "");
-  const std::optional<std::string> facts_end = ReadFacts(on_a);
-  if (facts_end) {
-    EXPECT_EQ(*facts_end, std::string(kFactsHeader) + "\r\n");
+  const std::string list_b = "Hide=" + N(wb[2]) + "\r\n";
+  EXPECT_EQ(on_a.ReadList(), list_b);
+  const std::vector<std::string> left = ListEntries(ReadFacts(on_a).value_or(""));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_THAT(left[0], MatchesRegex(FactsPattern("Hide=" + N(wb[2]), wb.pid(), fb)));
+
+  // Runs of both machines killed at random instants, a machine at a time (each machine's runs
+  // take turns through a guard of its own), then each machine's unhide all and untop all: every
+  // window of its own comes back, and the other's records keep their facts, whatever instant
+  // each run was ended at.
+  const std::vector<WindowState> back_a = {State(true, false), State(true, false)};
+  const std::vector<Ended> whole =
+      StartAndKill({{on_a.exe(), "top", N(wa[0])}}, {on_a.dir()}, {-1}, *a);
+  ExpectStates(QueryWindows(wa.handles(), *a), {State(true, true), State(true, false)},
+               "on A after a whole top");
+  ASSERT_EQ(on_a.Run("untop all").exit_code, 0);
+  const double longest = whole.at(0).seconds;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> instant(0, longest);
+  int killed = 0;
+  for (int round = 0; round < 8; ++round) {
+    for (WinePrefix* machine : {a.get(), b.get()}) {
+      const bool on_machine_a = machine == a.get();
+      const MachineWindows& w = on_machine_a ? wa : wb;
+      const TestDir& t = on_machine_a ? on_a : on_b;
+      const std::vector<Ended> ended =
+          StartAndKill({{t.exe(), "hide", N(w[0])}, {t.exe(), "top", N(w[1])}}, {t.dir(), t.dir()},
+                       {instant(random), instant(random)}, *machine);
+      for (const Ended& e : ended) killed += e.killed;
+    }
   }
+  std::printf("killed %d of 32 runs on two machines; a whole run took %.3f s\n", killed, longest);
+  for (WinePrefix* machine : {a.get(), b.get()}) {
+    const bool on_machine_a = machine == a.get();
+    const TestDir& t = on_machine_a ? on_a : on_b;
+    const MachineWindows& other = on_machine_a ? wb : wa;
+    const MachineFacts& other_facts = on_machine_a ? fb : fa;
+    for (const RunResult& r : t.RunTogether({"unhide all", "untop all"}))
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    // Left: the other machine's records only, each with that machine's facts.
+    const std::string list = t.ReadList().value_or("");
+    const std::vector<std::string> entries = ListEntries(ReadFacts(t).value_or(""));
+    const std::vector<std::string> lines =
+        list.empty() ? std::vector<std::string>() : Split(list.substr(0, list.size() - 2), "\r\n");
+    ASSERT_EQ(entries.size(), lines.size()) << list;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_THAT(entries[i], MatchesRegex(FactsPattern(lines[i], other.pid(), other_facts)))
+          << (on_machine_a ? "after A's unhide all and untop all" : "after B's");
+  }
+  ExpectStates(QueryWindows(wa.handles(), *a), back_a, "on A after the killed runs");
+  // B's third window was hidden by its record of before the rounds, which B's unhide all took.
+  ExpectStates(QueryWindows(wb.handles(), *b),
+               {State(true, false), State(true, false), State(true, false)},
+               "on B after the killed runs");
+  EXPECT_EQ(on_a.ReadList(), "");
 }
 
 // Two computers run at once on one folder: the folder's lock (a byte-range lock on

@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 using ::testing::StartsWith;
 
 // The DLLs that these programs' processes load and that are not KnownDLLs, as the trace names
-// them: the logon-time check's secur32 with the packages and network DLLs it brings, and
+// them: the session check's wtsapi32, secur32 with the packages and network DLLs it brings, and
 // user32's version and uxtheme; and sspicli, dwmapi and cryptbase, which Windows loads where
 // Wine has none of them.
-const char* const kPlanted[] = {"secur32",  "sspicli",   "version", "uxtheme",
-                                "dwmapi",   "cryptbase", "dnsapi",  "iphlpapi",
-                                "netapi32", "kerberos",  "msv1_0"};
+const char* const kPlanted[] = {"wtsapi32", "secur32",  "sspicli",   "version",
+                                "uxtheme",  "dwmapi",   "cryptbase", "dnsapi",
+                                "iphlpapi", "netapi32", "kerberos",  "msv1_0"};
 
 // What no folder beside a program can replace: Windows' KnownDLLs, and the DLLs they import,
 // which Windows maps with them (kernelbase, ucrtbase, win32u); and Wine's own modules, which no
@@ -90,7 +90,7 @@ TEST(PlantedDll, NeverRunsWhateverTheProgramsDo) {
   planted.env = {
       "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d;" + names + "=n,b",
       "WINEDEBUG=-all,+loaddll"};
-  // With a list present, hide and unhide ask for the logon time (secur32).
+  // With a list present, hide and unhide ask for the session (wtsapi32).
   t.WriteList("notes\r\n");
   WriteFile(t.Path("other.txt"), "Top=" + std::to_string(w[1]) + "\r\n");
   const std::string h0 = std::to_string(w[0]), h1 = std::to_string(w[1]), h2 = std::to_string(w[2]);
@@ -172,7 +172,7 @@ TEST(PlantedDll, NeverRunsWhateverTheProgramsDo) {
           << name << " was loaded and is not planted: add it to kPlanted";
     }
   }
-  EXPECT_TRUE(loaded.count(system + "secur32.dll")) << "the logon-time check did not run";
+  EXPECT_TRUE(loaded.count(system + "wtsapi32.dll")) << "the session check did not run";
 }
 
 }  // namespace

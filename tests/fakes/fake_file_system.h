@@ -1,6 +1,6 @@
 // An in-memory file system for unit tests: files and directories by path (letter case exact),
 // failures to provoke at every step, and a log of every call that touches a file or the run
-// guard, or asks for the logon time, in the order made.
+// guard, in the order made.
 #pragma once
 
 #include <algorithm>
@@ -30,19 +30,9 @@ class FakeFileSystem : public FileSystem {
     std::uint32_t attributes = 0;  // hidden, system, ... beside read-only and directory
   };
 
-  // The fake's clock: files are written "now", after the system's start; the logon time is
-  // unknown, as under Wine.
+  // The fake's clock: files are written "now", after the system's start (FakePlace).
   static constexpr std::uint64_t kNow = 2000000;
-  std::uint64_t system_start = 1000000;
-  std::uint64_t logon_time = 0;
   std::uint32_t last_write_fails = 0;
-
-  // Where the run runs: machine A, user alice, logon session 7, which the system still has.
-  std::string machine_guid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-  std::string computer_name = "MACHINE-A";
-  Account account = {"0105000000000005150000000102030405060708090a0b0ce8030000", "alice", 7};
-  std::vector<std::uint64_t> logon_sessions = {3, 7, 9};
-  bool logon_sessions_known = true;
 
   std::map<std::string, Node> nodes;
   std::string current_directory = "C:\\Work\\";
@@ -54,6 +44,7 @@ class FakeFileSystem : public FileSystem {
   std::uint32_t find_fails = 0;
   std::uint32_t pid = 4242;  // this process's id
   std::uint32_t replace_fails = 0;
+  std::string replace_fails_for;  // where set, only a replace of this path fails
   std::uint32_t write_fails = 0;
   std::uint32_t flush_fails = 0;
   std::uint32_t read_fails = 0;
@@ -93,7 +84,9 @@ class FakeFileSystem : public FileSystem {
       {kErrorLockViolation,
        "The process cannot access the file because another process has locked a portion of "
        "the file.\r\n"},
+      {kErrorInvalidData, "The data is invalid.\r\n"},
       {kErrorDiskFull, "There is not enough space on the disk.\r\n"},
+      {kErrorFileTooLarge, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
       {kWaitTimeout, "The wait operation timed out.\r\n"},
   };
 
@@ -165,7 +158,8 @@ class FakeFileSystem : public FileSystem {
 
   std::uint32_t Replace(const std::string& from, const std::string& to) override {
     Log("Replace(" + from + "," + to + ")");
-    if (replace_fails != 0) return replace_fails;
+    if (replace_fails != 0 && (replace_fails_for.empty() || replace_fails_for == to))
+      return replace_fails;
     auto source = nodes.find(from);
     if (source == nodes.end()) return kErrorFileNotFound;
     if (source->second.open_count != 0) return kErrorSharingViolation;
@@ -238,29 +232,6 @@ class FakeFileSystem : public FileSystem {
     Log("LockRun(" + key + ")");
     *guard = std::make_unique<FakeGuard>(*this, key, lock_path, writes);
     return 0;
-  }
-
-  std::uint64_t LogonTime() override {
-    Log("LogonTime");
-    return logon_time;
-  }
-  std::uint64_t SystemStartTime() override { return system_start; }
-
-  std::string MachineText(const std::string& key, const std::string& value,
-                          std::uint32_t access) override {
-    Log("MachineText " + key + " " + value);
-    // As a 32-bit program on 64-bit Windows sees it: the 32-bit view lacks MachineGuid.
-    if (key == "SOFTWARE\\Microsoft\\Cryptography" && value == "MachineGuid" &&
-        (access & kKeyWow64_64Key) != 0)
-      return machine_guid;
-    return std::string();
-  }
-  std::string ComputerName() override { return computer_name; }
-  Account ThisAccount() override { return account; }
-  bool LogonSessions(std::vector<std::uint64_t>* ids) override {
-    Log("LogonSessions");
-    *ids = logon_sessions;
-    return logon_sessions_known;
   }
 
  private:
