@@ -419,7 +419,7 @@ std::string GuardKey(FileSystem& files, const std::string& full_path) {
 
 namespace {
 
-std::string Seconds(std::uint32_t ms) { return std::to_string(ms / 1000) + " seconds"; }
+std::string Seconds(std::uint32_t ms) { return DecimalText(ms / 1000) + " seconds"; }
 
 // The guard of the file at `path` (see LockHandleList), for a writer or a reader.
 std::unique_ptr<RunGuard> TakeGuard(FileSystem& files, const std::string& path, bool writes) {
@@ -517,7 +517,7 @@ void NormaliseHideRecord(std::string& entry) {
 }
 
 std::string RecordText(std::string_view prefix, std::int32_t handle) {
-  return std::string(prefix) + std::to_string(handle);
+  return std::string(prefix) + SignedDecimalText(handle);
 }
 
 void AddNewestRecord(HandleList& list, std::string_view prefix, std::int32_t handle) {
@@ -621,11 +621,11 @@ std::string TrimmedSystemText(std::string text) {
 }
 
 std::string TemporaryPathFor(const std::string& path, std::uint32_t pid, std::uint32_t n) {
-  return path + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+  return path + "." + DecimalText(pid) + "-" + DecimalText(n) + ".tmp";
 }
 
 std::string CompletePathFor(const std::string& path, std::uint32_t pid, std::uint32_t n) {
-  return path + "." + std::to_string(pid) + "-" + std::to_string(n) + ".new";
+  return path + "." + DecimalText(pid) + "-" + DecimalText(n) + ".new";
 }
 
 std::string OpenMessage(FileSystem& files, const std::string& path, std::uint32_t error) {

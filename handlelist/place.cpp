@@ -29,8 +29,8 @@ std::string PlaceDigest(std::string_view what, const std::string& key, std::stri
 std::string SessionDigest(const std::string& key, std::uint32_t boot_count, std::uint32_t id,
                           bool logon_known, std::uint64_t logon_time) {
   return PlaceDigest("session", key,
-                     std::to_string(boot_count) + " " + std::to_string(id) + " " +
-                         (logon_known ? std::to_string(logon_time) : std::string("?")));
+                     DecimalText(boot_count) + " " + DecimalText(id) + " " +
+                         (logon_known ? DecimalText(logon_time) : std::string("?")));
 }
 
 void AskPlace(Place& place, PlaceFacts& here) {
@@ -40,12 +40,12 @@ void AskPlace(Place& place, PlaceFacts& here) {
   const std::string guid = place.MachineText("SOFTWARE\\Microsoft\\Cryptography", "MachineGuid",
                                              kKeyQueryValue | kKeyWow64_64Key);
   const std::uint32_t serial = guid.empty() ? place.SystemVolumeSerial() : 0;
-  here.key = !guid.empty() ? "guid " + AsciiLower(guid) : "volume " + std::to_string(serial);
+  here.key = !guid.empty() ? "guid " + AsciiLower(guid) : "volume " + DecimalText(serial);
   here.computer = place.ComputerName();
   here.user_name = place.UserName();
   here.machine = PlaceDigest("machine", here.key, AsciiUpper(here.computer));
   here.boot_count = place.BootId();
-  here.boot = PlaceDigest("boot", here.key, std::to_string(here.boot_count));
+  here.boot = PlaceDigest("boot", here.key, DecimalText(here.boot_count));
   here.session_known = place.ThisSession(&here.session_id);
   std::uint64_t logon_time = 0;
   here.logon_known = here.session_known && place.SessionLogonTime(here.session_id, &logon_time);

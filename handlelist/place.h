@@ -19,9 +19,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "handlelist/handle_list.h"
@@ -100,7 +100,8 @@ struct PlaceFacts {
   bool live_asked = false;
   bool live_known = false;
   std::vector<std::uint32_t> live;
-  std::map<std::uint32_t, std::string> live_digests;  // empty text: its logon time is unknown
+  // Session number and digest; an empty digest: its logon time is unknown.
+  std::vector<std::pair<std::uint32_t, std::string>> live_digests;
 };
 
 // 128 bits of SHA-256 over what is digested, the key and the value, in hexadecimal: a digest

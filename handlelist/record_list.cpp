@@ -95,11 +95,11 @@ void AppendEntry(std::string& text, const RecordEntry& entry) {
         text += *field;
       }
       text += kTab;
-      text += std::to_string(made->session_id);
+      text += DecimalText(made->session_id);
       text += kTab;
       text += made->session;
       text += kTab;
-      text += std::to_string(made->pid);
+      text += DecimalText(made->pid);
       for (const std::string* field :
            {&made->computer, &made->user_name, &made->image, &made->class_name}) {
         text += kTab;
@@ -329,13 +329,15 @@ Origin OriginOf(Place& place, PlaceFacts& here, const RecordMade* made) {
   if (!here.live_known) return Origin::kElsewhere;
   if (std::find(here.live.begin(), here.live.end(), made->session_id) == here.live.end())
     return Origin::kStale;
-  auto known = here.live_digests.find(made->session_id);
+  auto known = std::find_if(here.live_digests.begin(), here.live_digests.end(),
+                            [&](const auto& live) { return live.first == made->session_id; });
   if (known == here.live_digests.end()) {
     std::uint64_t logon_time = 0;
     std::string digest;
     if (place.SessionLogonTime(made->session_id, &logon_time))
       digest = SessionDigest(here.key, here.boot_count, made->session_id, true, logon_time);
-    known = here.live_digests.emplace(made->session_id, digest).first;
+    here.live_digests.emplace_back(made->session_id, std::move(digest));
+    known = here.live_digests.end() - 1;
   }
   // That session's number now has another logon: the session that made it has ended.
   if (known->second.empty() || made->session == known->second || made_without_logon_time())
@@ -416,7 +418,7 @@ std::string MadeFileText(const std::vector<RecordEntry>& list,
     text += lead;
     text += ListDigest(ViewsOf(*entries));
     text += ' ';
-    text += std::to_string(entries->size());
+    text += DecimalText(entries->size());
     text += "\r\n";
     for (const RecordEntry& entry : *entries) AppendEntry(text, entry);
   }

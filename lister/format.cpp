@@ -64,20 +64,6 @@ Cells HeaderCells(const Columns& columns) {
   return cells;
 }
 
-// A number in decimal: std::to_string of a 64-bit value would bring half a KiB of its own into
-// the executable.
-std::string Number(std::int64_t value) {
-  char digits[24];
-  char* p = digits + sizeof digits;
-  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
-  do {
-    *--p = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (value < 0) *--p = '-';
-  return std::string(p, digits + sizeof digits);
-}
-
 }  // namespace
 
 Columns StandardColumns() {
@@ -158,7 +144,7 @@ Cells RowCells(const Row& row, const Columns& columns) {
     std::string& cell = cells[i];
     switch (columns[i]) {
       case Column::kHandle:
-        cell = std::to_string(row.handle);
+        cell = SignedDecimalText(row.handle);
         break;
       case Column::kHex:
         cell = HexText(row.handle);
@@ -170,7 +156,7 @@ Cells RowCells(const Row& row, const Columns& columns) {
         cell = RecordKindsText(row.records);
         break;
       case Column::kPid:
-        if ((!row.gone || row.recorded) && row.pid != 0) cell = std::to_string(row.pid);
+        if ((!row.gone || row.recorded) && row.pid != 0) cell = DecimalText(row.pid);
         break;
       case Column::kProcess:
         if (!row.gone || row.recorded) cell = row.process;
@@ -185,19 +171,19 @@ Cells RowCells(const Row& row, const Columns& columns) {
         cell = row.made_by;
         break;
       case Column::kLeft:
-        if (row.placed) cell = Number(row.place.left);
+        if (row.placed) cell = SignedDecimalText(row.place.left);
         break;
       case Column::kTop:
-        if (row.placed) cell = Number(row.place.top);
+        if (row.placed) cell = SignedDecimalText(row.place.top);
         break;
       case Column::kWidth:
-        if (row.placed) cell = Number(std::int64_t{row.place.right} - row.place.left);
+        if (row.placed) cell = SignedDecimalText(std::int64_t{row.place.right} - row.place.left);
         break;
       case Column::kHeight:
-        if (row.placed) cell = Number(std::int64_t{row.place.bottom} - row.place.top);
+        if (row.placed) cell = SignedDecimalText(std::int64_t{row.place.bottom} - row.place.top);
         break;
       case Column::kMonitor:
-        if (row.placed && row.monitor != 0) cell = Number(row.monitor);
+        if (row.placed && row.monitor != 0) cell = SignedDecimalText(row.monitor);
         break;
     }
   }
@@ -290,7 +276,7 @@ std::string FormatHandles(const std::vector<Row>& rows) {
   std::string text;
   for (const Row& row : rows) {
     if (NoWindow(row)) continue;
-    text += std::to_string(row.handle);
+    text += SignedDecimalText(row.handle);
     text += kLineEnd;
   }
   return text;

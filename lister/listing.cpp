@@ -80,7 +80,7 @@ Row RecordRow(const Record& record) {
     row.class_name = made->class_name;
     if (row.elsewhere) {
       row.made_by = made->computer + "\\" + made->user_name;
-      if (record.this_machine) row.made_by += " (session " + std::to_string(made->session_id) + ")";
+      if (record.this_machine) row.made_by += " (session " + DecimalText(made->session_id) + ")";
     }
   }
   return row;

@@ -190,4 +190,19 @@ std::int32_t ParseHandleNumber(std::string_view text, std::int32_t default_value
   return static_cast<std::int32_t>(signed_value);
 }
 
+std::string DecimalText(std::uint64_t value) {
+  char digits[20];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::string(p, digits + sizeof digits);
+}
+
+std::string SignedDecimalText(std::int64_t value) {
+  if (value >= 0) return DecimalText(static_cast<std::uint64_t>(value));
+  return "-" + DecimalText(0 - static_cast<std::uint64_t>(value));
+}
+
 }  // namespace tolvane

@@ -57,4 +57,10 @@ std::string AsciiUpper(std::string text);
 // range) gives `default_value`.
 std::int32_t ParseHandleNumber(std::string_view text, std::int32_t default_value);
 
+// `value` in decimal digits, and with a "-" in front where it is negative. Numbers reach text
+// through these alone: std::to_string brings its own tables and a 64-bit variant of its own into
+// each executable, which is kept within its byte budget.
+std::string DecimalText(std::uint64_t value);
+std::string SignedDecimalText(std::int64_t value);
+
 }  // namespace tolvane

@@ -27,7 +27,7 @@ std::string InOutErrorMessage(std::uint32_t code) {
       return "Invalid numeric input";
     default:
       // The code is printed as the signed value the run-time library keeps it as.
-      return "I/O error " + std::to_string(static_cast<std::int32_t>(code));
+      return "I/O error " + SignedDecimalText(static_cast<std::int32_t>(code));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "window/window_changes.h"
 
+#include "runtime/command_line.h"
+
 namespace tolvane {
 namespace {
 
@@ -93,7 +95,7 @@ std::string Refusals::Message() const {
   bool more_rights = false;
   std::string reasons;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string handle = std::to_string(windows_[i]);
+    const std::string handle = SignedDecimalText(windows_[i]);
     if (i > 0) subject += i + 1 == count ? " and " : ", ";
     subject += handle;
     if (i > 0) reasons += "; ";
