@@ -658,7 +658,7 @@ TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
   // The companions of the two saves are of one size: each describes the same two lists.
   Fixture measure({{5, true}}, before);
   measure.fp.windows.set_window_pos_fails = {5};
-  measure.Start({"top", "5"});
+  EXPECT_THROW(measure.Start({"top", "5"}), EWindowError);
   const std::size_t companion = measure.fp.files.Bytes(kList + ".made").size();
   Fixture f({{5, true}}, before);
   f.fp.windows.set_window_pos_fails = {5};
@@ -668,7 +668,7 @@ TEST(Commands, TopReportsTheSaveThatTakesItsRecordOutAgain) {
               ElementsAreArray({kConnect, kLock, "IsWindowVisible(5)", "IsTopmost(5)", kLoad,
                                 kSave, "SetWindowPos(5,-1,0,0,0,0,3)", "IsTopmost(5)",
                                 "IsWindow(5)", "ProcessIntegrity(4242)", "OwnIntegrity",
-                                "Remove(HandleList.txt.4242-0.tmp)", kUnlock}));
+                                kUnlock}));
   EXPECT_FALSE(f.fp.windows.windows[5].topmost);
   EXPECT_EQ(f.File(), "Top=5\r\n" + before);
   EXPECT_FALSE(f.fp.files.Exists(kTemporary));
