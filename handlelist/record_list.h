@@ -43,10 +43,11 @@ constexpr std::string_view kMadeFileHeader = "Tolvane record facts 2";
 constexpr std::uint64_t kMadeFileLimit = 4u << 20;
 
 // Where a record was made and what it named. The machine, the boot and the session are digests
-// (PlaceDigest), so that equal stays equal and the file holds neither MachineGuid nor the
-// session's logon time; the computer's and the user's names and the session's number are for
-// people to read. No title: a window is often hidden for what its title shows. Texts are UTF-8
-// without control characters (FactText).
+// (PlaceDigest), so that equal stays equal and the file holds neither MachineGuid (read from the
+// registry's 64-bit view, KEY_WOW64_64KEY: see handlelist/place.h) nor the session's logon
+// time; the computer's and the user's names and the session's number are for people to read.
+// No title: a window is often hidden for what its title shows. Texts are UTF-8 without control
+// characters (FactText).
 struct RecordMade {
   std::string machine;
   std::string boot;
