@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "runtime/command_line.h"
+#include "runtime/integrity_win32.h"
 #include "runtime/system_library_win32.h"
 #include "runtime/system_text_win32.h"
 #include "runtime/user32_win32.h"
@@ -35,35 +36,6 @@ auto KeepingError(std::uint32_t& error, Call call) {
   auto result = call();
   error = ::GetLastError();
   return result;
-}
-
-// The integrity level of the process behind `process` (a handle with PROCESS_QUERY_INFORMATION
-// or PROCESS_QUERY_LIMITED_INFORMATION); 0 where its token cannot be read. advapi32 is loaded
-// from the system folder on first use: only a change that did not take asks.
-std::uint32_t IntegrityOf(HANDLE process) {
-  auto open_token =
-      SystemFunctionOf<decltype(::OpenProcessToken)>("advapi32.dll", "OpenProcessToken");
-  auto token_information =
-      SystemFunctionOf<decltype(::GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
-  auto sub_authority_count = SystemFunctionOf<decltype(::GetSidSubAuthorityCount)>(
-      "advapi32.dll", "GetSidSubAuthorityCount");
-  auto sub_authority =
-      SystemFunctionOf<decltype(::GetSidSubAuthority)>("advapi32.dll", "GetSidSubAuthority");
-  if (!open_token || !token_information || !sub_authority_count || !sub_authority) return 0;
-  HANDLE token = nullptr;
-  if (!open_token(process, TOKEN_QUERY, &token)) return 0;
-  // TOKEN_MANDATORY_LABEL and the SID it points to, which follows it in the buffer.
-  alignas(TOKEN_MANDATORY_LABEL) unsigned char buffer[sizeof(TOKEN_MANDATORY_LABEL) +
-                                                      SECURITY_MAX_SID_SIZE];
-  DWORD length = 0;
-  std::uint32_t level = 0;
-  if (token_information(token, TokenIntegrityLevel, buffer, sizeof buffer, &length)) {
-    PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
-    const UCHAR count = *sub_authority_count(sid);
-    if (count > 0) level = *sub_authority(sid, count - 1u);
-  }
-  ::CloseHandle(token);
-  return level;
 }
 
 }  // namespace
@@ -111,15 +83,17 @@ int Win32WindowOps::IsTopmost(WindowHandle window) {
   return (static_cast<std::uint32_t>(ex_style) & kWsExTopmost) != 0 ? 1 : 0;
 }
 
+// 0 where the process or its token cannot be read; advapi32 is loaded on the first question, which
+// only a change that did not take asks.
 std::uint32_t Win32WindowOps::ProcessIntegrity(std::uint32_t pid) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return 0;
-  const std::uint32_t level = IntegrityOf(process);
-  ::CloseHandle(process);
-  return level;
+  std::uint32_t level = 0;
+  return ProcessIntegrityLevel(pid, &level) ? level : 0;
 }
 
-std::uint32_t Win32WindowOps::OwnIntegrity() { return IntegrityOf(::GetCurrentProcess()); }
+std::uint32_t Win32WindowOps::OwnIntegrity() {
+  std::uint32_t level = 0;
+  return OwnIntegrityLevel(&level) ? level : 0;
+}
 
 Reply Win32WindowOps::Answers(WindowHandle window) {
   // SendMessageTimeoutW would send to every top-level window.
