@@ -637,7 +637,9 @@ void CheckCommand(const std::string& content, const std::string* made_file, cons
   ProvokeFault(p.files, path, setting.fault);
   for (std::int32_t handle : candidates) {
     std::uint32_t h = static_cast<std::uint32_t>(handle);
-    if (!setting.Decide(h)) continue;
+    // No window has a number that a message call hands to every window (0xFFFF, -1): the
+    // commands take it for a handle that names none.
+    if (!setting.Decide(h) || IsBroadcastHandle(handle)) continue;
     // Of another class: another window with the handle of a recorded one, whose record is a
     // gone window's.
     p.windows.Add(handle, setting.Decide(h + 5), setting.Decide(h + 11), setting.Decide(h + 2));
