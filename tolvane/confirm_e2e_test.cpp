@@ -37,16 +37,6 @@ void ExpectSilent(const RunResult& r, const std::string& args) {
   EXPECT_EQ(r.err, "") << args;
 }
 
-WindowState Is(const std::string& flags) {
-  WindowState state;
-  state.exists = true;
-  state.visible = flags.find('v') != std::string::npos;
-  state.topmost = flags.find('t') != std::string::npos;
-  state.maximised = flags.find('x') != std::string::npos;
-  state.minimised = flags.find('n') != std::string::npos;
-  return state;
-}
-
 // Windows of a program that takes back every change (a visible one, a hidden one, a topmost
 // one) beside two ordinary ones. Each command on a refusing window ends with exit 1 and a
 // report that names it; the list keeps exactly the records of the changes that took; the

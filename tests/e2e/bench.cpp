@@ -479,6 +479,16 @@ std::string ToString(const WindowState& s) {
 
 void PrintTo(const WindowState& s, std::ostream* os) { *os << ToString(s); }
 
+WindowState Is(const std::string& flags) {
+  WindowState state;
+  state.exists = true;
+  state.visible = flags.find('v') != std::string::npos;
+  state.topmost = flags.find('t') != std::string::npos;
+  state.maximised = flags.find('x') != std::string::npos;
+  state.minimised = flags.find('n') != std::string::npos;
+  return state;
+}
+
 std::vector<WindowState> QueryWindows(const std::vector<int32_t>& handles, WinePrefix& prefix) {
   std::vector<std::string> argv = {FixtureExe("query.exe")};
   for (int32_t h : handles) argv.push_back(std::to_string(h));

@@ -186,6 +186,9 @@ struct WindowState {
 };
 std::string ToString(const WindowState& state);
 void PrintTo(const WindowState& state, std::ostream* os);
+// A window that exists, in the states that `flags` names: v visible, t topmost, x maximised,
+// n minimised.
+WindowState Is(const std::string& flags);
 
 // Checks each window's state against the one wanted at the same place, everything but the
 // foreground, which the window manager hands around as windows change state.

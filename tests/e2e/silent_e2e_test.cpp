@@ -26,18 +26,6 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A window that exists, in the states that `flags` names: v visible, t topmost, x maximised,
-// n minimised.
-WindowState Is(const std::string& flags) {
-  WindowState state;
-  state.exists = true;
-  state.visible = flags.find('v') != std::string::npos;
-  state.topmost = flags.find('t') != std::string::npos;
-  state.maximised = flags.find('x') != std::string::npos;
-  state.minimised = flags.find('n') != std::string::npos;
-  return state;
-}
-
 // Every command that changes one window, on windows of one silent program, started together
 // 1.5 s into its silence with "top" and "untop" of another program's windows in the same
 // folder and "unhide all" over a list of both programs' windows in another folder. Each ends
